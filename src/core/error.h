@@ -1,0 +1,44 @@
+#pragma once
+// Errors are values: a user-facing text (already formatted, usually Chinese), the
+// errors it wraps, and whether it is the stop signal's cancellation.
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace scrollcap {
+
+class Error {
+ public:
+  explicit Error(std::string text) : text_(std::move(text)) {}
+
+  // `format` contains "%w" where the cause's text goes; the cause stays inspectable.
+  static Error wrap(std::string_view format, Error cause);
+  // Both errors, `first` first, their texts separated by a line break. Either may be absent;
+  // the result is empty only when both are.
+  static std::optional<Error> join(std::optional<Error> first, std::optional<Error> second);
+  // The text of a failed system call: "<what>: <system message>".
+  static Error system(std::string_view what, int errnoValue);
+  // The one error a stopped run returns; callers recognise it and show nothing.
+  static Error cancellation();
+
+  const std::string& text() const { return text_; }
+  const std::vector<Error>& causes() const { return *causes_; }
+  // True when this error or any error it wraps or joins is the cancellation.
+  bool isCancellation() const;
+
+ private:
+  std::string text_;
+  std::shared_ptr<std::vector<Error>> causes_ = std::make_shared<std::vector<Error>>();
+  bool cancellation_ = false;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
+inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+
+}  // namespace scrollcap
