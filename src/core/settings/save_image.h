@@ -1,0 +1,24 @@
+#pragma once
+// Captured pictures as time-stamped PNG files.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/image/image.h"
+
+namespace scrollcap {
+
+// Local time as "YYYYMMDD-HHMMSS.nnnnnnnnn": nine digits of nanoseconds, trailing zeros
+// kept, so names sort by time. Recordings use the same stamp.
+std::string fileStamp(std::chrono::system_clock::time_point time);
+
+// Writes `shot` as `directory`/`kind`-<stamp>.png and returns that path. A picture never
+// replaces an existing file: when the name is taken the stamp moves on by a nanosecond.
+Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot);
+// The same with the clock supplied, so a test can make two saves collide.
+Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot,
+                              const std::function<std::chrono::system_clock::time_point()>& now);
+
+}  // namespace scrollcap

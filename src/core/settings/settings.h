@@ -1,0 +1,63 @@
+#pragma once
+// The settings record, its defaults, and its JSON file.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+
+namespace scrollcap {
+
+// Selection styles: how the overlay starts.
+inline constexpr std::int64_t windowMode = 0;
+inline constexpr std::int64_t regionMode = 1;
+
+// What happens to a picture; a recording always goes to a file.
+inline constexpr std::int64_t saveOnly = 0;
+inline constexpr std::int64_t copyOnly = 1;
+inline constexpr std::int64_t saveAndCopy = 2;
+inline constexpr std::int64_t videoOutput = -1;
+
+// Scroll modes 0 to 3 are automatic/manual, downwards/upwards; 4 detects the direction.
+inline constexpr std::int64_t automaticScrollDirection = 4;
+
+inline constexpr std::int64_t defaultRecordingFPS = 15;
+inline constexpr std::array<std::int64_t, 4> recordingRates{10, 15, 30, 60};
+bool validRecordingFPS(std::int64_t fps);
+
+// Field order is the key order of the file.
+struct settings {
+  std::int64_t Selection;
+  std::int64_t Output;
+  std::string Directory;
+  std::string ScreenshotKey;
+  std::string ScrollcapKey;
+  std::string VideoKey;
+  std::int64_t VideoFPS;
+  std::int64_t Scroll;
+
+  friend bool operator==(const settings&, const settings&) = default;
+};
+
+// The defaults, saving into `downloads`.
+settings defaultSettings(const std::string& downloads);
+
+// `value` is `defaults` whenever `error` is set.
+struct loadedSettings {
+  settings value;
+  std::optional<Error> error;
+};
+
+// A missing file is the normal first start: the defaults and no error. A file that cannot be
+// read or decoded, or that holds an invalid option, is discarded whole. Keys match without
+// regard to ASCII letter case; when a key appears more than once (in any case) the last one
+// wins. Unknown keys are ignored and absent keys keep their defaults.
+loadedSettings loadSettings(const std::string& path, const settings& defaults);
+
+// The exact bytes of the settings file.
+std::string settingsText(const settings& config);
+
+Status saveSettings(const std::string& path, const settings& config);
+
+}  // namespace scrollcap
