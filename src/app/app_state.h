@@ -1,0 +1,98 @@
+#pragma once
+// The application's one state record and the operations of its spine: start-up, the tray,
+// the two windows, the command line and the quit guard. Everything here runs on the UI
+// thread; background work reaches it only through Shell::dispatch.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "core/settings/settings.h"
+
+namespace scrollcap::app {
+
+// captureMode
+inline constexpr std::int64_t stillCapture = 0;
+inline constexpr std::int64_t longCapture = 1;
+inline constexpr std::int64_t videoCapture = 2;
+
+// Which shortcut the recorder is capturing.
+inline constexpr std::int64_t recordScreenshotShortcut = 1;
+inline constexpr std::int64_t recordScrollcapShortcut = 2;
+inline constexpr std::int64_t recordVideoShortcut = 3;
+
+inline constexpr int panelGap = 8;  // between the panel and the tray icon
+// A click on the tray icon first takes the focus from the panel, which hides it; a click
+// that ends this soon after that blur was meant to close the panel, not to reopen it.
+inline constexpr std::chrono::milliseconds trayClickAfterBlur{400};
+
+class appState {
+ public:
+  explicit appState(Shell& shell) : shell_(shell) {}
+  appState(const appState&) = delete;
+  appState& operator=(const appState&) = delete;
+
+  std::shared_ptr<Window> panel;
+  std::shared_ptr<Window> preferences;
+  std::shared_ptr<TrayIcon> tray;
+  settings config{};
+  settings draft{};
+  std::string configPath;
+  std::string downloads;
+  std::string status;
+  std::string settingsStatus;
+  std::string hotkeyStatus;
+  std::int64_t settingsTab = 0;
+  std::int64_t shortcutRecording = 0;
+  std::string lastFile;
+  bool busy = false;
+  bool selecting = false;
+  bool quitting = false;
+  std::int64_t activeMode = stillCapture;
+  bool quitAfterRecording = false;
+  std::vector<std::uint8_t> idleIcon;
+  std::vector<std::uint8_t> recordingIcon;
+  std::function<void()> stop;
+
+  // The command-line arguments after the program path, acted on at the end of ready().
+  std::vector<std::string> args;
+  // When the panel last hid itself on losing focus; a clock tests can replace.
+  std::chrono::steady_clock::time_point panelBlurredAt{};
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+
+  // Subscribes the shell's second-instance, ready, before-quit and will-quit events.
+  void subscribe();
+  void ready();
+  void launchAction(const std::vector<std::string>& arguments, bool defaultSettings);
+  void showPanel();
+  void showSettings();
+  void setStatus(const std::string& text);
+  std::string videoMenuLabel() const;
+
+  // Event handlers installed by main() and ready().
+  void secondInstance(const std::vector<std::string>& arguments);
+  void trayClick();
+  void trayMenu();
+  bool closeRequested(Window& window);  // true: the close is prevented
+  void beforeQuit(QuitEvent& event);
+  void willQuit();
+
+  // Workflow entry points the tray, the command line and the quit guard use.
+  void capture(std::int64_t mode);
+  void openFolder();
+  void stopVideo();
+  std::string registerAtStartup();
+  void cancelShortcutRecording();
+
+ private:
+  Shell& shell_;
+};
+
+// Process entry over a shell: single instance, state, event wiring, event loop.
+// Returns the process exit status.
+int main(Shell& shell, std::vector<std::string> args);
+
+}  // namespace scrollcap::app

@@ -1,0 +1,116 @@
+#pragma once
+// The application shell port: everything the application logic needs from the desktop
+// (windows, tray, menus, events, quit, displays, dispatch). The Win32 implementation
+// lives in src/win; tests drive the logic through a fake.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/image/geometry.h"
+
+namespace scrollcap::app {
+
+// Screen rectangle as position and size, in the shell's units (physical pixels).
+struct Bounds {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+struct WindowOptions {
+  std::string title;
+  int width = 0, height = 0;  // logical units; the shell scales them for the display
+  int minWidth = 0, minHeight = 0;
+  bool hidden = true;
+  bool frameless = false;
+  bool resizable = true;
+  bool alwaysOnTop = false;
+  bool skipTaskbar = false;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void focus() = 0;
+  virtual void center() = 0;
+  virtual bool isVisible() const = 0;
+  virtual Bounds bounds() const = 0;
+  virtual void setPosition(int x, int y) = 0;
+  virtual void setIcon(std::span<const std::uint8_t> png) = 0;
+  virtual void redraw() = 0;
+  // The handler returns true to prevent the close.
+  virtual void onClose(std::function<bool()> handler) = 0;
+  virtual void onBlur(std::function<void()> handler) = 0;
+  virtual void onHide(std::function<void()> handler) = 0;
+};
+
+struct MenuItem {
+  std::string label;
+  std::function<void()> action;
+  bool separator = false;
+
+  static MenuItem divider() { return {{}, {}, true}; }
+};
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual void setImage(std::span<const std::uint8_t> png) = 0;
+  virtual void setTooltip(const std::string& tooltip) = 0;
+  virtual void onClick(std::function<void()> handler) = 0;
+  virtual void onRightClick(std::function<void()> handler) = 0;
+  // No menu (nullopt) detaches the current one.
+  virtual void setMenu(std::optional<std::vector<MenuItem>> menu) = 0;
+  // Shows the attached menu at the icon and returns when it closes; the chosen item's
+  // action has run by then.
+  virtual void popUpMenu() = 0;
+  // Zero width or height when the system cannot tell.
+  virtual Bounds bounds() const = 0;
+  virtual void destroy() = 0;
+};
+
+// A quit that before-quit handlers may refuse.
+struct QuitEvent {
+  bool prevented = false;
+  void preventDefault() { prevented = true; }
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  virtual void setName(const std::string& name) = 0;
+  // False when another instance runs: this start's arguments and working directory have
+  // been handed to it and the caller should end.
+  virtual bool requestSingleInstanceLock() = 0;
+  virtual void onSecondInstance(std::function<void(std::vector<std::string> args, std::string cwd)> handler) = 0;
+  virtual void onReady(std::function<void()> handler) = 0;
+  virtual void onBeforeQuit(std::function<void(QuitEvent&)> handler) = 0;
+  virtual void onWillQuit(std::function<void()> handler) = 0;
+  // Runs the event loop until the program quits.
+  virtual Status run() = 0;
+  // Queued to the UI thread; the caller never waits.
+  virtual void quit() = 0;
+
+  virtual std::shared_ptr<Window> createWindow(const WindowOptions& options) = 0;
+  virtual Result<std::shared_ptr<TrayIcon>> createTray(const std::string& id, std::span<const std::uint8_t> png,
+                                                       const std::string& tooltip) = 0;
+
+  virtual Point cursorPosition() = 0;
+  // Work area of the display nearest to `p`.
+  virtual Bounds workAreaNearest(Point p) = 0;
+  // Runs `task` on the UI thread: at once when called there, otherwise waiting for it.
+  virtual void dispatch(std::function<void()> task) = 0;
+
+  // The user's downloads folder and configuration directory (empty when unknown).
+  virtual std::string downloadsFolder() = 0;
+  virtual std::string configDirectory() = 0;
+};
+
+}  // namespace scrollcap::app

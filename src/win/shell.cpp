@@ -1,0 +1,273 @@
+#include "win/shell.h"
+
+#include <chrono>
+#include <thread>
+
+#include "win/downloads_folder.h"
+#include "win/tray.h"
+#include "win/win_string.h"
+#include "win/window.h"
+
+namespace scrollcap::win {
+namespace {
+
+constexpr wchar_t hostClass[] = L"ScrollcapShellHost";
+constexpr UINT readyMessage = WM_APP + 1;
+constexpr UINT dispatchMessage = WM_APP + 2;
+constexpr UINT quitMessage = WM_APP + 3;
+constexpr UINT trayMessage = WM_APP + 4;
+constexpr UINT postedTaskMessage = WM_APP + 5;  // lParam: an owned std::function, run later
+// Tags a second start's hand-over so that stray WM_COPYDATA is ignored.
+constexpr ULONG_PTR handOverTag = 0x53434150;  // "SCAP"
+constexpr std::size_t handOverLimit = 64 * 1024;
+
+// The hand-over payload: the working directory, then each argument, NUL-terminated UTF-8.
+std::string packHandOver(const std::string& cwd, const std::vector<std::string>& args) {
+  std::string out = cwd;
+  out.push_back('\0');
+  for (const std::string& a : args) {
+    out += a;
+    out.push_back('\0');
+  }
+  return out;
+}
+
+bool unpackHandOver(std::string_view in, std::string& cwd, std::vector<std::string>& args) {
+  if (in.empty() || in.back() != '\0') return false;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\0') {
+      parts.emplace_back(in.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  cwd = std::move(parts.front());
+  args.assign(std::make_move_iterator(parts.begin() + 1), std::make_move_iterator(parts.end()));
+  return true;
+}
+
+void declareDpiAwareness() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+    if (auto set = reinterpret_cast<SetContext>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")))) {
+      set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));  // per-monitor aware, version 2
+    }
+  }
+}
+
+UINT systemDpi() {
+  using GetDpi = UINT(WINAPI*)();
+  static const UINT dpi = [] {
+    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+      if (auto get = reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForSystem")))) {
+        if (UINT d = get()) return d;
+      }
+    }
+    HDC screen = GetDC(nullptr);
+    const int d = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return d > 0 ? static_cast<UINT>(d) : 96u;
+  }();
+  return dpi;
+}
+
+}  // namespace
+
+int scaleForSystem(int logical) { return MulDiv(logical, static_cast<int>(systemDpi()), 96); }
+
+Win32Shell::Win32Shell(std::vector<std::string> args) : args_(std::move(args)) {
+  declareDpiAwareness();
+  uiThread_ = GetCurrentThreadId();
+}
+
+Win32Shell::~Win32Shell() {
+  for (auto& t : trays_)
+    if (auto tray = t.lock()) tray->destroy();
+  if (host_) {
+    SetWindowLongPtrW(host_, GWLP_USERDATA, 0);
+    DestroyWindow(host_);
+  }
+}
+
+void Win32Shell::setName(const std::string& name) { name_ = name; }
+
+bool Win32Shell::createHost() {
+  if (host_) return true;
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = &Win32Shell::hostProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = hostClass;
+  RegisterClassExW(&wc);  // already registered is fine
+  // A hidden top-level window rather than a message-only one: it must receive the
+  // TaskbarCreated broadcast and be able to own a tray menu in the foreground.
+  host_ = CreateWindowExW(WS_EX_TOOLWINDOW, hostClass, winString(name_).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                          nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!host_) return false;
+  SetWindowLongPtrW(host_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  return true;
+}
+
+bool Win32Shell::requestSingleInstanceLock() {
+  const std::wstring mutexName = L"Local\\" + winString(name_) + L".SingleInstance";
+  lock_.reset(CreateMutexW(nullptr, TRUE, mutexName.c_str()));
+  const bool exists = GetLastError() == ERROR_ALREADY_EXISTS;
+  if (lock_ && !exists) {
+    createHost();  // at once, so that a second start finds where to hand over
+    return true;
+  }
+  lock_.reset();
+
+  wchar_t cwd[MAX_PATH * 4] = L"";
+  GetCurrentDirectoryW(static_cast<DWORD>(std::size(cwd)), cwd);
+  const std::string payload = packHandOver(utf8String(cwd), args_);
+  if (payload.size() > handOverLimit) return false;
+  // The running instance may still be starting: give its host window a moment to appear.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    if (HWND other = FindWindowW(hostClass, winString(name_).c_str())) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(other, &pid);
+      AllowSetForegroundWindow(pid);  // so that it may bring its settings window forward
+      COPYDATASTRUCT data{handOverTag, static_cast<DWORD>(payload.size()), const_cast<char*>(payload.data())};
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000, &result);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+void Win32Shell::onSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) {
+  secondInstance_.push_back(std::move(handler));
+}
+void Win32Shell::onReady(std::function<void()> handler) { ready_.push_back(std::move(handler)); }
+void Win32Shell::onBeforeQuit(std::function<void(app::QuitEvent&)> handler) { beforeQuit_.push_back(std::move(handler)); }
+void Win32Shell::onWillQuit(std::function<void()> handler) { willQuit_.push_back(std::move(handler)); }
+
+Status Win32Shell::run() {
+  uiThread_ = GetCurrentThreadId();
+  if (!createHost()) return fail("无法启动事件循环：" + systemMessage(GetLastError()));
+  PostMessageW(host_, readyMessage, 0, 0);
+  MSG msg;
+  BOOL got;
+  while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
+    if (got == -1) return fail("无法启动事件循环：" + systemMessage(GetLastError()));
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return {};
+}
+
+void Win32Shell::quit() {
+  if (host_) PostMessageW(host_, quitMessage, 0, 0);
+}
+
+void Win32Shell::runQuit() {
+  if (quitting_) return;
+  app::QuitEvent event;
+  for (auto& h : beforeQuit_) h(event);
+  if (event.prevented) return;
+  quitting_ = true;
+  for (auto& w : windows_)
+    if (auto window = w.lock(); window && window->hwnd()) SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
+  for (auto& h : willQuit_) h();
+  PostQuitMessage(0);
+}
+
+LRESULT CALLBACK Win32Shell::hostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  return self->handle(msg, wp, lp);
+}
+
+LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case readyMessage:
+      for (auto& h : ready_) h();
+      return 0;
+    case dispatchMessage:
+      (*reinterpret_cast<std::function<void()>*>(lp))();
+      return 0;
+    case postedTaskMessage: {
+      std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
+      (*task)();
+      return 0;
+    }
+    case quitMessage:
+      runQuit();
+      return 0;
+    case trayMessage:
+      for (auto& t : trays_)
+        if (auto tray = t.lock(); tray && tray->id() == wp) tray->notify(lp);
+      return 0;
+    case WM_COPYDATA: {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      if (!data || data->dwData != handOverTag || data->cbData > handOverLimit || !data->lpData) return FALSE;
+      receiveHandOver(*data);
+      return TRUE;
+    }
+  }
+  if (msg == taskbarCreated_ && taskbarCreated_) {
+    for (auto& t : trays_)
+      if (auto tray = t.lock()) tray->readd();
+    return 0;
+  }
+  return DefWindowProcW(host_, msg, wp, lp);
+}
+
+void Win32Shell::receiveHandOver(const COPYDATASTRUCT& data) {
+  std::string cwd;
+  std::vector<std::string> args;
+  if (!unpackHandOver(std::string_view(static_cast<const char*>(data.lpData), data.cbData), cwd, args)) return;
+  // Act after the sender has been answered, so that it can exit at once.
+  auto* task = new std::function<void()>([this, args = std::move(args), cwd = std::move(cwd)] {
+    for (auto& h : secondInstance_) h(args, cwd);
+  });
+  if (!PostMessageW(host_, postedTaskMessage, 0, reinterpret_cast<LPARAM>(task))) delete task;
+}
+
+std::shared_ptr<app::Window> Win32Shell::createWindow(const app::WindowOptions& options) {
+  auto w = Win32Window::create(options);
+  if (!w) return nullptr;
+  windows_.push_back(*w);
+  return *w;
+}
+
+Result<std::shared_ptr<app::TrayIcon>> Win32Shell::createTray(const std::string&, std::span<const std::uint8_t> png,
+                                                              const std::string& tooltip) {
+  if (!createHost()) return fail("无法创建托盘图标");
+  auto tray = std::make_shared<Win32Tray>(host_, static_cast<UINT>(trays_.size() + 1), trayMessage);
+  if (auto added = tray->add(png, tooltip); !added) return std::unexpected(added.error());
+  trays_.push_back(tray);
+  return tray;
+}
+
+Point Win32Shell::cursorPosition() {
+  POINT p{};
+  GetCursorPos(&p);
+  return {p.x, p.y};
+}
+
+app::Bounds Win32Shell::workAreaNearest(Point p) {
+  MONITORINFO mi{sizeof mi};
+  GetMonitorInfoW(MonitorFromPoint(POINT{p.x, p.y}, MONITOR_DEFAULTTONEAREST), &mi);
+  return {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right - mi.rcWork.left, mi.rcWork.bottom - mi.rcWork.top};
+}
+
+void Win32Shell::dispatch(std::function<void()> task) {
+  if (GetCurrentThreadId() == uiThread_) {
+    task();
+    return;
+  }
+  // SendMessage runs it on the UI thread and returns when it has run.
+  if (host_) SendMessageW(host_, dispatchMessage, 0, reinterpret_cast<LPARAM>(&task));
+}
+
+std::string Win32Shell::downloadsFolder() { return win::downloadsFolder(); }
+std::string Win32Shell::configDirectory() { return win::configDirectory(); }
+
+}  // namespace scrollcap::win

@@ -1,0 +1,69 @@
+#pragma once
+// The application shell on Win32: one hidden host window on the UI thread receives the
+// tray callbacks, second-start hand-overs, dispatched closures and quit requests.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "win/handle.h"
+
+namespace scrollcap::win {
+
+class Win32Window;
+class Win32Tray;
+
+class Win32Shell final : public app::Shell {
+ public:
+  // `args`: this start's arguments after the program path, handed over on a second start.
+  explicit Win32Shell(std::vector<std::string> args);
+  ~Win32Shell() override;
+
+  void setName(const std::string& name) override;
+  bool requestSingleInstanceLock() override;
+  void onSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) override;
+  void onReady(std::function<void()> handler) override;
+  void onBeforeQuit(std::function<void(app::QuitEvent&)> handler) override;
+  void onWillQuit(std::function<void()> handler) override;
+  Status run() override;
+  void quit() override;
+
+  std::shared_ptr<app::Window> createWindow(const app::WindowOptions& options) override;
+  Result<std::shared_ptr<app::TrayIcon>> createTray(const std::string& id, std::span<const std::uint8_t> png,
+                                                    const std::string& tooltip) override;
+  Point cursorPosition() override;
+  app::Bounds workAreaNearest(Point p) override;
+  void dispatch(std::function<void()> task) override;
+  std::string downloadsFolder() override;
+  std::string configDirectory() override;
+
+  HWND host() const { return host_; }
+  bool quitting() const { return quitting_; }
+
+ private:
+  static LRESULT CALLBACK hostProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  bool createHost();
+  void receiveHandOver(const COPYDATASTRUCT& data);
+  void runQuit();
+
+  std::vector<std::string> args_;
+  std::string name_ = "Scrollcap";
+  unique_kernel_handle lock_;
+  HWND host_ = nullptr;
+  DWORD uiThread_ = 0;
+  UINT taskbarCreated_ = 0;
+  bool quitting_ = false;
+  std::vector<std::function<void(std::vector<std::string>, std::string)>> secondInstance_;
+  std::vector<std::function<void()>> ready_, willQuit_;
+  std::vector<std::function<void(app::QuitEvent&)>> beforeQuit_;
+  std::vector<std::weak_ptr<Win32Window>> windows_;
+  std::vector<std::weak_ptr<Win32Tray>> trays_;
+};
+
+// Logical units to physical pixels at the system DPI.
+int scaleForSystem(int logical);
+
+}  // namespace scrollcap::win

@@ -1,0 +1,115 @@
+#include "win/tray.h"
+
+#include "win/icon.h"
+#include "win/win_string.h"
+
+namespace scrollcap::win {
+
+void copyField(wchar_t* field, std::size_t capacity, const std::wstring& text) {
+  if (capacity == 0) return;
+  std::size_t n = std::min(text.size(), capacity - 1);
+  if (n < text.size() && n > 0 && IS_HIGH_SURROGATE(text[n - 1])) --n;
+  text.copy(field, n);
+  field[n] = L'\0';
+}
+
+NOTIFYICONDATAW Win32Tray::data(UINT flags) const {
+  NOTIFYICONDATAW d{};
+  d.cbSize = sizeof d;
+  d.hWnd = host_;
+  d.uID = id_;
+  d.uFlags = flags;
+  d.uCallbackMessage = callback_;
+  d.hIcon = icon_.get();
+  copyField(d.szTip, std::size(d.szTip), tooltip_);
+  return d;
+}
+
+Status Win32Tray::add(std::span<const std::uint8_t> png, const std::string& tooltip) {
+  auto icon = iconFromPng(png);
+  if (!icon) return std::unexpected(icon.error());
+  icon_ = std::move(*icon);
+  tooltip_ = winString(tooltip);
+  NOTIFYICONDATAW d = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  if (!Shell_NotifyIconW(NIM_ADD, &d)) return fail("无法创建托盘图标");
+  added_ = true;
+  return {};
+}
+
+void Win32Tray::readd() {
+  if (!added_) return;
+  NOTIFYICONDATAW d = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  Shell_NotifyIconW(NIM_ADD, &d);
+}
+
+void Win32Tray::notify(LPARAM event) {
+  switch (LOWORD(event)) {
+    case WM_LBUTTONUP:
+      if (click_) click_();
+      break;
+    case WM_RBUTTONUP:
+      if (rightClick_) rightClick_();
+      break;
+  }
+}
+
+void Win32Tray::setImage(std::span<const std::uint8_t> png) {
+  auto icon = iconFromPng(png);
+  if (!icon || !added_) return;
+  unique_icon old = std::move(icon_);
+  icon_ = std::move(*icon);
+  NOTIFYICONDATAW d = data(NIF_ICON);
+  Shell_NotifyIconW(NIM_MODIFY, &d);
+}
+
+void Win32Tray::setTooltip(const std::string& tooltip) {
+  tooltip_ = winString(tooltip);
+  if (!added_) return;
+  NOTIFYICONDATAW d = data(NIF_TIP);
+  Shell_NotifyIconW(NIM_MODIFY, &d);
+}
+
+void Win32Tray::popUpMenu() {
+  if (!menu_) return;
+  // Copy the items: an action may replace the menu while it runs.
+  const std::vector<app::MenuItem> items = *menu_;
+  unique_menu menu(CreatePopupMenu());
+  if (!menu) return;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].separator) {
+      AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuW(menu.get(), MF_STRING, i + 1, winString(items[i].label).c_str());
+    }
+  }
+  POINT at{};
+  GetCursorPos(&at);
+  // Without the foreground the menu would not close when the user clicks elsewhere.
+  SetForegroundWindow(host_);
+  const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
+                     (GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN) | TPM_BOTTOMALIGN;
+  const int chosen = TrackPopupMenuEx(menu.get(), flags, at.x, at.y, host_, nullptr);
+  PostMessageW(host_, WM_NULL, 0, 0);
+  if (chosen > 0 && static_cast<std::size_t>(chosen) <= items.size()) {
+    if (const auto& action = items[static_cast<std::size_t>(chosen) - 1].action) action();
+  }
+}
+
+app::Bounds Win32Tray::bounds() const {
+  NOTIFYICONIDENTIFIER id{};
+  id.cbSize = sizeof id;
+  id.hWnd = host_;
+  id.uID = id_;
+  RECT r{};
+  if (FAILED(Shell_NotifyIconGetRect(&id, &r))) return {};
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void Win32Tray::destroy() {
+  if (!added_) return;
+  NOTIFYICONDATAW d = data(0);
+  Shell_NotifyIconW(NIM_DELETE, &d);
+  added_ = false;
+}
+
+}  // namespace scrollcap::win

@@ -1,0 +1,54 @@
+#pragma once
+#include <windows.h>
+#include <shellapi.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/shell.h"
+#include "win/handle.h"
+
+namespace scrollcap::win {
+
+// A notification-area icon owned by the shell's host window.
+class Win32Tray final : public app::TrayIcon {
+ public:
+  Win32Tray(HWND host, UINT id, UINT callbackMessage) : host_(host), id_(id), callback_(callbackMessage) {}
+  ~Win32Tray() override { destroy(); }
+
+  Status add(std::span<const std::uint8_t> png, const std::string& tooltip);
+  // Explorer restarted: the icon must be added again.
+  void readd();
+  // A callback message for this icon arrived at the host window.
+  void notify(LPARAM event);
+
+  void setImage(std::span<const std::uint8_t> png) override;
+  void setTooltip(const std::string& tooltip) override;
+  void onClick(std::function<void()> handler) override { click_ = std::move(handler); }
+  void onRightClick(std::function<void()> handler) override { rightClick_ = std::move(handler); }
+  void setMenu(std::optional<std::vector<app::MenuItem>> menu) override { menu_ = std::move(menu); }
+  void popUpMenu() override;
+  app::Bounds bounds() const override;
+  void destroy() override;
+
+  UINT id() const { return id_; }
+
+ private:
+  NOTIFYICONDATAW data(UINT flags) const;
+
+  HWND host_;
+  UINT id_;
+  UINT callback_;
+  bool added_ = false;
+  unique_icon icon_;
+  std::wstring tooltip_;
+  std::optional<std::vector<app::MenuItem>> menu_;
+  std::function<void()> click_, rightClick_;
+};
+
+// Copies `text` into a fixed UTF-16 field of `capacity` units (NUL included), cutting
+// longer texts without splitting a surrogate pair.
+void copyField(wchar_t* field, std::size_t capacity, const std::wstring& text);
+
+}  // namespace scrollcap::win

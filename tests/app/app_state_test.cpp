@@ -1,0 +1,406 @@
+#include "app/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/fs/path.h"
+#include "fake_shell.h"
+
+namespace scrollcap::app {
+namespace {
+
+using testing::FakeShell;
+using testing::FakeTray;
+using testing::FakeWindow;
+
+class AppStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell.trayRect = {1800, 1050, 24, 24};
+  }
+  void TearDown() override {
+    if (!tempDir.empty()) std::filesystem::remove_all(tempDir);
+  }
+  // ready() as the shell would call it, returning the state for inspection.
+  appState& start(std::vector<std::string> args = {}) {
+    app.args = std::move(args);
+    app.subscribe();
+    app.ready();
+    return app;
+  }
+  FakeWindow& panel() { return shell.window(0); }
+  FakeWindow& settingsWindow() { return shell.window(1); }
+  std::string makeConfigDir(const std::string& fileText) {
+    tempDir = (std::filesystem::temp_directory_path() /
+               ("scrollcap-app-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                  .string();
+    std::filesystem::create_directories(tempDir + "/ScrollcapTool");
+    std::ofstream(tempDir + "/ScrollcapTool/settings.json", std::ios::binary) << fileText;
+    return tempDir;
+  }
+
+  FakeShell shell;
+  appState app{shell};
+  std::string tempDir;
+};
+
+TEST_F(AppStateTest, ReadyBuildsHiddenWindowsTrayAndDefaults) {
+  start();
+  ASSERT_EQ(shell.windows.size(), 2u);
+  const WindowOptions& p = panel().options;
+  EXPECT_EQ(p.title, "Scrollcap");
+  EXPECT_EQ(std::pair(p.width, p.height), std::pair(368, 326));
+  EXPECT_TRUE(p.hidden && p.frameless && !p.resizable && p.alwaysOnTop && p.skipTaskbar);
+  const WindowOptions& s = settingsWindow().options;
+  EXPECT_EQ(s.title, "Scrollcap · 设置");
+  EXPECT_EQ(std::pair(s.width, s.height), std::pair(800, 610));
+  EXPECT_EQ(std::pair(s.minWidth, s.minHeight), std::pair(710, 510));
+  EXPECT_TRUE(s.hidden && !s.frameless && s.resizable && !s.alwaysOnTop && !s.skipTaskbar);
+  EXPECT_FALSE(panel().visible);
+  EXPECT_FALSE(settingsWindow().visible);
+
+  EXPECT_EQ(settingsWindow().icon, app.idleIcon);
+  ASSERT_TRUE(shell.tray);
+  EXPECT_EQ(shell.trayId, "scrollcap");
+  EXPECT_EQ(shell.tray->tooltip, "Scrollcap");
+  EXPECT_EQ(shell.tray->image, app.idleIcon);
+  EXPECT_FALSE(shell.tray->menu.has_value());
+  EXPECT_NE(app.idleIcon, app.recordingIcon);
+
+  EXPECT_EQ(app.status, "就绪");
+  EXPECT_EQ(app.config, defaultSettings("/home/u/Downloads"));
+  EXPECT_EQ(app.downloads, "/home/u/Downloads");
+  EXPECT_TRUE(app.configPath.empty());  // no configuration directory: no file, no message
+}
+
+TEST_F(AppStateTest, SettingsFileIsReadFromTheConfigurationDirectory) {
+  struct Case {
+    const char* label;
+    std::string file;
+    std::int64_t fps;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"valid file", R"({"videoFPS": 30})", 30, "就绪"},
+      {"broken file", R"({"videoFPS": )", 15, "无法读取设置，已使用默认值"},
+      {"invalid option", R"({"output": 7})", 15, "无法读取设置，已使用默认值"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeShell sh;
+    sh.configDir = makeConfigDir(c.file);
+    appState a(sh);
+    a.ready();
+    EXPECT_EQ(a.configPath, utf8Path(fsPath(sh.configDir) / "ScrollcapTool" / "settings.json"));
+    EXPECT_EQ(a.config.VideoFPS, c.fps);
+    EXPECT_EQ(a.status, c.status);
+    std::filesystem::remove_all(tempDir);
+  }
+}
+
+TEST_F(AppStateTest, WithoutTrayTheSettingsWindowIsTheWayIn) {
+  shell.trayFails = true;
+  start();
+  EXPECT_FALSE(app.tray);
+  EXPECT_EQ(app.status, "无法创建托盘图标，请使用设置窗口");
+  EXPECT_TRUE(settingsWindow().visible);
+  // Closing it quits instead of hiding it.
+  EXPECT_FALSE(settingsWindow().userCloses());
+  EXPECT_EQ(shell.quitRequests, 1);
+  EXPECT_TRUE(settingsWindow().visible);
+}
+
+TEST_F(AppStateTest, CloseHidesWindowsWhileTrayExistsAndAllowsItWhenQuitting) {
+  start();
+  app.showSettings();
+  EXPECT_FALSE(settingsWindow().userCloses());
+  EXPECT_FALSE(settingsWindow().visible);
+  app.showPanel();
+  EXPECT_FALSE(panel().userCloses());
+  EXPECT_FALSE(panel().visible);
+  EXPECT_EQ(shell.quitRequests, 0);
+
+  ASSERT_TRUE(shell.fireQuit());
+  EXPECT_TRUE(app.quitting);
+  EXPECT_TRUE(shell.tray->destroyed);
+  EXPECT_TRUE(settingsWindow().userCloses());
+}
+
+TEST_F(AppStateTest, LaunchActionTable) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    bool defaultSettings;
+    bool settingsShown;
+    bool captureStarted;
+  };
+  const Case cases[] = {
+      {"second start without arguments", {}, true, true, false},
+      {"first start without arguments", {}, false, false, false},
+      {"--capture", {"--capture"}, true, false, true},
+      {"--settings", {"--settings"}, true, true, false},
+      {"first match wins", {"--settings", "--capture"}, true, true, false},
+      {"first match wins, other order", {"x", "--capture", "--settings"}, true, false, true},
+      {"only unknown arguments", {"--Capture", "-capture", "--capture=1", "settings"}, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeShell sh;
+    appState a(sh);
+    a.ready();
+    a.status = "unchanged";
+    a.launchAction(c.args, c.defaultSettings);
+    EXPECT_EQ(sh.window(1).visible, c.settingsShown);
+    EXPECT_EQ(a.status != "unchanged", c.captureStarted);
+  }
+}
+
+TEST_F(AppStateTest, CaptureArgumentOnFirstStartActsAfterTheTrayIsSetUp) {
+  start({"--capture"});
+  ASSERT_TRUE(shell.tray);
+  EXPECT_NE(app.status, "就绪");
+  EXPECT_EQ(shell.tray->tooltip, "Scrollcap · " + app.status);
+}
+
+TEST_F(AppStateTest, SecondInstanceIsIgnoredBeforeReadyAndWhileSelecting) {
+  app.secondInstance({"--settings"});  // before ready: no windows yet, nothing happens
+  EXPECT_TRUE(shell.windows.empty());
+  start();
+  app.selecting = true;
+  app.secondInstance({});
+  EXPECT_FALSE(settingsWindow().visible);
+  app.selecting = false;
+  app.secondInstance({});
+  EXPECT_TRUE(settingsWindow().visible);
+}
+
+TEST_F(AppStateTest, MainHandsOverOrRunsTheLoop) {
+  {
+    FakeShell sh;
+    sh.otherInstanceRunning = true;
+    EXPECT_EQ(main(sh, {"--settings"}), 0);
+    EXPECT_EQ(sh.name, "Scrollcap");
+    EXPECT_EQ(sh.runs, 0);
+    EXPECT_TRUE(sh.windows.empty());
+  }
+  {
+    FakeShell sh;
+    sh.runFails = true;
+    EXPECT_EQ(main(sh, {}), 1);
+  }
+  {
+    FakeShell sh;
+    bool checked = false;
+    sh.duringRun = [&] {
+      ASSERT_EQ(sh.windows.size(), 2u);
+      EXPECT_FALSE(sh.window(1).visible);  // a first start without arguments shows nothing
+      sh.secondInstance({}, "C:\\");
+      EXPECT_TRUE(sh.window(1).visible);
+      checked = true;
+    };
+    EXPECT_EQ(main(sh, {}), 0);
+    EXPECT_TRUE(checked);
+  }
+}
+
+TEST_F(AppStateTest, PanelPlacementTable) {
+  struct Case {
+    const char* label;
+    Bounds tray;
+    Point cursor;
+    Bounds work;
+    int panelWidth, panelHeight;
+    Point expected;
+    Point nearestTo;
+  };
+  const Case cases[] = {
+      {"centred above the icon", {1000, 900, 24, 40}, {}, {0, 0, 1920, 1040}, 368, 326,
+       {828, 566}, {1000, 900}},
+      {"odd difference truncates toward zero", {1000, 900, 25, 40}, {}, {0, 0, 1920, 1040}, 368, 326,
+       {829, 566}, {1000, 900}},
+      {"icon on a taskbar below the work area: clamped inside", {1000, 1050, 24, 40}, {}, {0, 0, 1920, 1040},
+       368, 326, {828, 714}, {1000, 1050}},
+      {"near the top opens below the icon", {1000, 0, 24, 30}, {}, {0, 30, 1920, 1050}, 368, 326,
+       {828, 38}, {1000, 0}},
+      {"near the right edge shifts left", {1900, 900, 24, 40}, {}, {0, 0, 1920, 1040}, 368, 326,
+       {1552, 566}, {1900, 900}},
+      {"no tray rectangle: anchored at the cursor", {0, 0, 0, 0}, {700, 500}, {0, 0, 1920, 1040}, 368, 326,
+       {516, 166}, {700, 500}},
+      {"zero height still falls back, width kept", {50, 60, 24, 0}, {700, 500}, {0, 0, 1920, 1040}, 368, 326,
+       {528, 166}, {700, 500}},
+      {"larger than the work area: left and top win", {10, 10, 0, 0}, {100, 100}, {0, 0, 300, 200}, 368, 326,
+       {0, 0}, {100, 100}},
+      {"monitor at negative coordinates", {0, 0, 0, 0}, {-1000, 20}, {-1024, 0, 1024, 738}, 368, 326,
+       {-1024, 28}, {-1000, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeShell sh;
+    sh.trayRect = c.tray;
+    sh.cursor = c.cursor;
+    sh.workArea = c.work;
+    appState a(sh);
+    a.ready();
+    sh.window(0).size.width = c.panelWidth;
+    sh.window(0).size.height = c.panelHeight;
+    sh.nearestAsked.clear();
+    a.showPanel();
+    EXPECT_EQ((Point{sh.window(0).size.x, sh.window(0).size.y}), c.expected);
+    ASSERT_EQ(sh.nearestAsked.size(), 1u);
+    EXPECT_EQ(sh.nearestAsked[0], c.nearestTo);
+    EXPECT_TRUE(sh.window(0).visible);
+    EXPECT_EQ(sh.window(0).log.back(), "focus");
+  }
+}
+
+TEST_F(AppStateTest, TrayClickTogglesThePanelUnlessSelecting) {
+  start();
+  shell.tray->clickHandler();
+  EXPECT_TRUE(panel().visible);
+  shell.tray->clickHandler();
+  EXPECT_FALSE(panel().visible);
+  app.selecting = true;
+  shell.tray->clickHandler();
+  EXPECT_FALSE(panel().visible);
+  // The panel hides itself when it loses focus.
+  app.selecting = false;
+  shell.tray->clickHandler();
+  panel().loseFocus();
+  EXPECT_FALSE(panel().visible);
+}
+
+TEST_F(AppStateTest, TrayClickThatTookTheFocusFromThePanelClosesIt) {
+  std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
+  app.clock = [&] { return now; };
+  start();
+  shell.tray->clickHandler();
+  ASSERT_TRUE(panel().visible);
+  // Pressing on the icon blurs the panel; the click arrives right after.
+  panel().loseFocus();
+  now += std::chrono::milliseconds(150);
+  shell.tray->clickHandler();
+  EXPECT_FALSE(panel().visible);
+  // A later click opens it again.
+  now += std::chrono::seconds(1);
+  shell.tray->clickHandler();
+  EXPECT_TRUE(panel().visible);
+  // A blur while hidden (another window) does not swallow the next click.
+  panel().hide();
+  panel().loseFocus();
+  shell.tray->clickHandler();
+  EXPECT_TRUE(panel().visible);
+}
+
+TEST_F(AppStateTest, TrayMenuIsBuiltAfreshAndDetached) {
+  start();
+  app.showPanel();
+  shell.tray->rightClickHandler();
+  EXPECT_FALSE(panel().visible);
+  ASSERT_EQ(shell.tray->shownMenus.size(), 1u);
+  std::vector<std::string> labels;
+  for (const MenuItem& m : shell.tray->shownMenus[0]) labels.push_back(m.separator ? "-" : m.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"截图", "长截图 / 停止长截图", "录屏 (Ctrl+Alt+R)", "设置…", "打开保存目录",
+                                              "-", "退出"}));
+  EXPECT_FALSE(shell.tray->menu.has_value());
+
+  shell.tray->choose = 6;
+  shell.tray->rightClickHandler();
+  EXPECT_EQ(shell.quitRequests, 1);
+  shell.tray->choose = 3;
+  shell.tray->rightClickHandler();
+  EXPECT_TRUE(settingsWindow().visible);
+  EXPECT_FALSE(shell.tray->menu.has_value());
+}
+
+TEST_F(AppStateTest, VideoMenuLabelTable) {
+  struct Case {
+    const char* label;
+    bool busy, selecting, stoppable;
+    std::int64_t mode;
+    std::string videoKey;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"recording", true, false, true, videoCapture, "Ctrl+Alt+R", "停止录屏"},
+      {"saving", true, false, false, videoCapture, "Ctrl+Alt+R", "保存中…"},
+      {"recording overlay open", true, true, false, videoCapture, "Ctrl+Alt+R", "录屏 (Ctrl+Alt+R)"},
+      {"scrollcap running", true, false, true, longCapture, "F9", "录屏 (F9)"},
+      {"idle without shortcut", false, false, false, stillCapture, "", "录屏"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeShell sh;
+    appState a(sh);
+    a.ready();
+    a.busy = c.busy, a.selecting = c.selecting, a.activeMode = c.mode;
+    a.config.VideoKey = c.videoKey;
+    if (c.stoppable) a.stop = [] {};
+    EXPECT_EQ(a.videoMenuLabel(), c.expected);
+  }
+}
+
+TEST_F(AppStateTest, QuitGuardTable) {
+  struct Case {
+    const char* label;
+    bool busy, selecting, stoppable;
+    std::int64_t mode;
+    bool allowed, stopped, quitAfterRecording;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"idle", false, false, false, stillCapture, true, false, false, "就绪"},
+      {"screenshot running", true, false, false, stillCapture, false, false, false, "就绪"},
+      {"overlay open", true, true, false, longCapture, false, false, false, "就绪"},
+      {"scrollcap running", true, false, true, longCapture, false, true, false, "正在保存，请完成后再退出"},
+      {"recording", true, false, true, videoCapture, false, false, true, "就绪"},
+      {"recording saving", true, false, false, videoCapture, false, false, true, "就绪"},
+      {"recording overlay open", true, true, false, videoCapture, false, false, false, "就绪"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeShell sh;
+    appState a(sh);
+    a.subscribe();
+    a.ready();
+    a.busy = c.busy, a.selecting = c.selecting, a.activeMode = c.mode;
+    bool stopped = false;
+    if (c.stoppable) a.stop = [&] { stopped = true; };
+    EXPECT_EQ(sh.fireQuit(), c.allowed);
+    EXPECT_EQ(a.quitting, c.allowed);
+    EXPECT_EQ(sh.tray->destroyed, c.allowed);
+    // A recording is stopped through stopVideo, never by calling stop directly here.
+    EXPECT_EQ(stopped, c.stopped);
+    EXPECT_EQ(a.quitAfterRecording, c.quitAfterRecording);
+    EXPECT_EQ(a.status, c.status);
+  }
+}
+
+TEST_F(AppStateTest, SettingsWindowKeepsItsDraftWhileOpen) {
+  start();
+  app.showSettings();
+  EXPECT_EQ(app.draft, app.config);
+  app.draft.VideoFPS = 60;
+  app.settingsStatus = "msg";
+  app.showSettings();  // already visible: edits and position stay
+  EXPECT_EQ(app.draft.VideoFPS, 60);
+  EXPECT_EQ(app.settingsStatus, "msg");
+  EXPECT_EQ(std::count(settingsWindow().log.begin(), settingsWindow().log.end(), "center"), 1);
+  settingsWindow().userCloses();
+  app.showSettings();  // reopened: a fresh draft
+  EXPECT_EQ(app.draft.VideoFPS, app.config.VideoFPS);
+  EXPECT_TRUE(app.settingsStatus.empty());
+}
+
+TEST_F(AppStateTest, SetStatusRedrawsAndUpdatesTheTooltip) {
+  start();
+  const int before = panel().redraws + settingsWindow().redraws;
+  app.setStatus("已保存文件");
+  EXPECT_EQ(shell.tray->tooltip, "Scrollcap · 已保存文件");
+  EXPECT_EQ(panel().redraws + settingsWindow().redraws, before + 2);
+}
+
+}  // namespace
+}  // namespace scrollcap::app

@@ -1,0 +1,156 @@
+#pragma once
+// A scripted application shell: records what the application asks of it and lets a
+// test fire the events a user or the system would.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+
+namespace scrollcap::app::testing {
+
+class FakeWindow final : public Window {
+ public:
+  explicit FakeWindow(WindowOptions o) : options(std::move(o)) { size = {0, 0, options.width, options.height}; }
+
+  void show() override { visible = true; log.push_back("show"); }
+  void hide() override {
+    const bool was = visible;
+    visible = false;
+    log.push_back("hide");
+    if (was && hideHandler) hideHandler();
+  }
+  void focus() override { log.push_back("focus"); }
+  void center() override { log.push_back("center"); }
+  bool isVisible() const override { return visible; }
+  Bounds bounds() const override { return size; }
+  void setPosition(int x, int y) override { size.x = x, size.y = y; log.push_back("move"); }
+  void setIcon(std::span<const std::uint8_t> png) override { icon.assign(png.begin(), png.end()); }
+  void redraw() override { ++redraws; }
+  void onClose(std::function<bool()> h) override { closeHandler = std::move(h); }
+  void onBlur(std::function<void()> h) override { blurHandler = std::move(h); }
+  void onHide(std::function<void()> h) override { hideHandler = std::move(h); }
+
+  // What the user does: returns true when the window actually closed.
+  bool userCloses() {
+    const bool prevented = closeHandler && closeHandler();
+    if (!prevented) visible = false;
+    return !prevented;
+  }
+  void loseFocus() { if (blurHandler) blurHandler(); }
+
+  WindowOptions options;
+  Bounds size;
+  bool visible = false;
+  int redraws = 0;
+  std::vector<std::uint8_t> icon;
+  std::vector<std::string> log;
+  std::function<bool()> closeHandler;
+  std::function<void()> blurHandler, hideHandler;
+};
+
+class FakeTray final : public TrayIcon {
+ public:
+  void setImage(std::span<const std::uint8_t> png) override { image.assign(png.begin(), png.end()); }
+  void setTooltip(const std::string& t) override { tooltip = t; }
+  void onClick(std::function<void()> h) override { clickHandler = std::move(h); }
+  void onRightClick(std::function<void()> h) override { rightClickHandler = std::move(h); }
+  void setMenu(std::optional<std::vector<MenuItem>> m) override { menu = std::move(m); }
+  void popUpMenu() override {
+    ASSERT_TRUE(menu.has_value()) << "menu popped up without items";
+    shownMenus.push_back(*menu);
+    if (choose >= 0 && choose < static_cast<int>(menu->size())) {
+      auto action = (*menu)[static_cast<std::size_t>(choose)].action;
+      if (action) action();
+    }
+  }
+  Bounds bounds() const override { return rect; }
+  void destroy() override { destroyed = true; }
+
+  std::vector<std::uint8_t> image;
+  std::string tooltip;
+  Bounds rect;
+  std::optional<std::vector<MenuItem>> menu;
+  std::vector<std::vector<MenuItem>> shownMenus;
+  int choose = -1;  // the item the user picks in the next pop-up, -1 for none
+  bool destroyed = false;
+  std::function<void()> clickHandler, rightClickHandler;
+};
+
+class FakeShell final : public Shell {
+ public:
+  void setName(const std::string& n) override { name = n; }
+  bool requestSingleInstanceLock() override { return !otherInstanceRunning; }
+  void onSecondInstance(std::function<void(std::vector<std::string>, std::string)> h) override { secondInstance = std::move(h); }
+  void onReady(std::function<void()> h) override { readyHandler = std::move(h); }
+  void onBeforeQuit(std::function<void(QuitEvent&)> h) override { beforeQuitHandler = std::move(h); }
+  void onWillQuit(std::function<void()> h) override { willQuitHandler = std::move(h); }
+  Status run() override {
+    ++runs;
+    if (runFails) return fail("无法启动事件循环");
+    if (readyHandler) readyHandler();
+    if (duringRun) duringRun();
+    return {};
+  }
+  void quit() override { ++quitRequests; }
+
+  std::shared_ptr<Window> createWindow(const WindowOptions& o) override {
+    auto w = std::make_shared<FakeWindow>(o);
+    windows.push_back(w);
+    return w;
+  }
+  Result<std::shared_ptr<TrayIcon>> createTray(const std::string& id, std::span<const std::uint8_t> png,
+                                               const std::string& tooltip) override {
+    trayId = id;
+    if (trayFails) return fail("no tray");
+    tray = std::make_shared<FakeTray>();
+    tray->image.assign(png.begin(), png.end());
+    tray->tooltip = tooltip;
+    tray->rect = trayRect;
+    return tray;
+  }
+  Point cursorPosition() override { return cursor; }
+  Bounds workAreaNearest(Point p) override {
+    nearestAsked.push_back(p);
+    return workArea;
+  }
+  void dispatch(std::function<void()> task) override { task(); }
+  std::string downloadsFolder() override { return downloads; }
+  std::string configDirectory() override { return configDir; }
+
+  // Fires a quit as the shell would: before-quit, then will-quit unless prevented.
+  bool fireQuit() {
+    QuitEvent e;
+    if (beforeQuitHandler) beforeQuitHandler(e);
+    if (e.prevented) return false;
+    if (willQuitHandler) willQuitHandler();
+    return true;
+  }
+
+  FakeWindow& window(std::size_t i) { return *windows.at(i); }
+
+  // Set up by tests.
+  bool otherInstanceRunning = false;
+  bool runFails = false;
+  bool trayFails = false;
+  Bounds trayRect{};
+  Point cursor{};
+  Bounds workArea{0, 0, 1920, 1040};
+  std::string downloads = "/home/u/Downloads";
+  std::string configDir;
+  std::function<void()> duringRun;
+
+  // Observed.
+  std::string name, trayId;
+  int runs = 0, quitRequests = 0;
+  std::vector<std::shared_ptr<FakeWindow>> windows;
+  std::shared_ptr<FakeTray> tray;
+  std::vector<Point> nearestAsked;
+  std::function<void(std::vector<std::string>, std::string)> secondInstance;
+  std::function<void()> readyHandler, willQuitHandler;
+  std::function<void(QuitEvent&)> beforeQuitHandler;
+};
+
+}  // namespace scrollcap::app::testing

@@ -1,0 +1,112 @@
+# Shared by the end-to-end scenarios: the real scrollcap.exe under Wine on the session's
+# virtual display, driven with xdotool. Every wait polls with a deadline.
+set -uo pipefail
+
+E2E_SOURCE=${SCROLLCAP_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+E2E_EXE=${SCROLLCAP_EXE:-$E2E_SOURCE/build/win/scrollcap.exe}
+# Outside ctest's session, run the calling script inside one.
+if [ "${SCROLLCAP_WINE_SESSION:-}" != 1 ]; then
+  exec "$E2E_SOURCE/scripts/wine-session" "$0" "$@"
+fi
+. "$E2E_SOURCE/scripts/wine-env"
+
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/scrollcap-e2e.XXXXXX")
+E2E_APP_PID=""
+E2E_NAME=$(basename "$0" .sh)
+WIN_USER_DIR="$WINEPREFIX/drive_c/users/$(whoami)"
+CONFIG_DIR="$WIN_USER_DIR/AppData/Roaming/ScrollcapTool"
+
+e2e_cleanup() {
+  local rc=$?
+  if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
+    kill "$E2E_APP_PID" 2>/dev/null
+    wait "$E2E_APP_PID" 2>/dev/null
+  fi
+  if [ $rc -ne 0 ]; then
+    import -window root "$E2E_WORK/failure.png" 2>/dev/null && echo "screen at failure: $E2E_WORK/failure.png"
+    local f
+    for f in "$E2E_WORK"/*.log; do
+      [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
+    done
+  else
+    rm -rf "$E2E_WORK"
+  fi
+  exit $rc
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  echo "FAIL [$E2E_NAME]: $*" >&2
+  exit 1
+}
+pass() { echo "ok - $*"; }
+
+# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
+  local limit=$1
+  shift
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.1
+  done
+}
+
+# Starts the program in the background with ARGS; its output goes to app.log.
+start_app() {
+  "$WINE64" "$E2E_EXE" "$@" >"$E2E_WORK/app.log" 2>&1 </dev/null &
+  E2E_APP_PID=$!
+}
+
+# Runs a second start with ARGS and waits for it to end; prints its exit status.
+second_start() {
+  timeout 60 "$WINE64" "$E2E_EXE" "$@" >>"$E2E_WORK/second.log" 2>&1 </dev/null
+  echo $?
+}
+
+app_running() { kill -0 "$E2E_APP_PID" 2>/dev/null; }
+app_exited() { ! app_running; }
+
+visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+window_shown() { [ -n "$(visible_window "$1")" ]; }
+window_hidden() { [ -z "$(visible_window "$1")" ]; }
+
+tray_window() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n1; }
+# The first icon of Wine's stand-alone tray sits in its leftmost 20 pixels.
+tray_has_icon() {
+  local w
+  w=$(tray_window) || return 1
+  [ -n "$w" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  # A green pixel of the idle icon (#059669) inside the first icon cell.
+  local pixels
+  pixels=$(import -window root -crop "20x20+$X+$Y" +repage -depth 8 txt:- 2>/dev/null) || return 1
+  [[ $pixels == *"#059669"* ]]
+}
+# tray_click BUTTON: 1 left, 3 right. Pressed and released as a person does, then the
+# pointer leaves the icon so that its tooltip stays away.
+tray_click() {
+  local w
+  w=$(tray_window)
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool mousemove $((X + 10)) $((Y + 10)) mousedown "$1" sleep 0.15 mouseup "$1" mousemove 640 700
+}
+
+# The program's open pop-up menu: its unnamed visible window.
+menu_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class '^scrollcap.exe$' 2>/dev/null); do
+    [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+menu_open() { [ -n "$(menu_window)" ]; }
+# Clicks the last item of the open menu.
+click_last_menu_item() {
+  local w
+  w=$(menu_window) || return 1
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool mousemove $((X + 30)) $((Y + HEIGHT - 10)) mousedown 1 sleep 0.1 mouseup 1
+}
+
+reset_config() { rm -rf "$CONFIG_DIR"; }

@@ -1,0 +1,255 @@
+#include "win/shell.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/app_icon.h"
+#include "core/image/png.h"
+#include "win/icon.h"
+#include "win/tray.h"
+#include "win/win_string.h"
+#include "win/window.h"
+
+namespace scrollcap::win {
+namespace {
+
+// Pumps this thread's messages until `done` holds or the deadline passes.
+template <class Pred>
+bool pumpUntil(Pred done, int timeoutMs = 10000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+std::wstring fixturePath(const wchar_t* name) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dir(self);
+  dir.resize(dir.find_last_of(L"\\/"));
+  return dir + L"\\..\\fixtures\\" + name;
+}
+
+// Runs a fixture program and returns its exit status (or -1).
+int runFixture(const std::wstring& commandLine) {
+  STARTUPINFOW si{sizeof si};
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = commandLine;
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  CloseHandle(pi.hThread);
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+TEST(Win32Window, OptionsBecomeStylesAndWindowsStartHidden) {
+  struct Case {
+    const char* label;
+    app::WindowOptions options;
+    bool caption, thickFrame, topmost, toolWindow;
+  };
+  const Case cases[] = {
+      {"panel", {.title = "Scrollcap", .width = 368, .height = 326, .frameless = true, .resizable = false,
+                 .alwaysOnTop = true, .skipTaskbar = true},
+       false, false, true, true},
+      {"settings", {.title = "Scrollcap · 设置", .width = 800, .height = 610, .minWidth = 710, .minHeight = 510},
+       true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto created = Win32Window::create(c.options);
+    ASSERT_TRUE(created) << created.error().text();
+    Win32Window& w = **created;
+    const LONG_PTR style = GetWindowLongPtrW(w.hwnd(), GWL_STYLE);
+    const LONG_PTR ex = GetWindowLongPtrW(w.hwnd(), GWL_EXSTYLE);
+    EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, c.caption);
+    EXPECT_EQ((style & WS_THICKFRAME) != 0, c.thickFrame);
+    EXPECT_EQ((ex & WS_EX_TOPMOST) != 0, c.topmost);
+    EXPECT_EQ((ex & WS_EX_TOOLWINDOW) != 0, c.toolWindow);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(IsWindowVisible(w.hwnd()));
+    EXPECT_EQ(w.bounds().width, scaleForSystem(c.options.width));
+    EXPECT_EQ(w.bounds().height, scaleForSystem(c.options.height));
+    wchar_t title[64];
+    GetWindowTextW(w.hwnd(), title, 64);
+    EXPECT_EQ(utf8String(title), c.options.title);
+
+    MINMAXINFO mmi{};
+    SendMessageW(w.hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    if (c.options.minWidth) {
+      EXPECT_EQ(mmi.ptMinTrackSize.x, scaleForSystem(c.options.minWidth));
+      EXPECT_EQ(mmi.ptMinTrackSize.y, scaleForSystem(c.options.minHeight));
+    }
+  }
+}
+
+TEST(Win32Window, CloseCanBePreventedAndHideAndMoveWork) {
+  auto created = Win32Window::create({.title = "close test", .width = 200, .height = 100});
+  ASSERT_TRUE(created);
+  auto w = *created;
+  int closes = 0, hides = 0;
+  bool prevent = true;
+  w->onClose([&] { ++closes; return prevent; });
+  w->onHide([&] { ++hides; });
+  w->show();
+  EXPECT_TRUE(w->isVisible());
+  w->setPosition(40, 50);
+  EXPECT_EQ(w->bounds().x, 40);
+  EXPECT_EQ(w->bounds().y, 50);
+  PostMessageW(w->hwnd(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(pumpUntil([&] { return closes == 1; }));
+  EXPECT_TRUE(IsWindow(w->hwnd()));
+  w->hide();
+  EXPECT_EQ(hides, 1);
+  EXPECT_FALSE(w->isVisible());
+  HWND hwnd = w->hwnd();
+  prevent = false;
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(pumpUntil([&] { return closes == 2; }));
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST(Win32Shell, DispatchRunsOnTheUiThreadAndQuitHonoursBeforeQuit) {
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestLoop");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  const DWORD ui = GetCurrentThreadId();
+  std::atomic<DWORD> ranOn = 0;
+  std::atomic<bool> afterDispatch = false;
+  int beforeQuits = 0, willQuits = 0;
+  bool windowClosed = false;
+  std::thread worker;
+  std::shared_ptr<app::Window> window;
+
+  shell.onReady([&] {
+    window = shell.createWindow({.title = "quit test", .width = 100, .height = 100});
+    window->onClose([&] { windowClosed = true; return !shell.quitting(); });
+    worker = std::thread([&] {
+      int value = 0;
+      shell.dispatch([&] { ranOn = GetCurrentThreadId(); value = 42; });
+      afterDispatch = value == 42;  // dispatch waited for the closure
+      shell.quit();                 // refused once
+      shell.quit();                 // allowed
+    });
+  });
+  shell.onBeforeQuit([&](app::QuitEvent& e) {
+    if (++beforeQuits == 1) e.preventDefault();
+  });
+  shell.onWillQuit([&] { ++willQuits; });
+  ASSERT_TRUE(shell.run());
+  worker.join();
+  EXPECT_EQ(ranOn.load(), ui);
+  EXPECT_TRUE(afterDispatch);
+  EXPECT_EQ(beforeQuits, 2);
+  EXPECT_EQ(willQuits, 1);
+  EXPECT_TRUE(windowClosed);
+  EXPECT_TRUE(shell.quitting());
+}
+
+TEST(Win32Shell, SecondStartHandsItsArgumentsToTheRunningInstance) {
+  const std::wstring client = fixturePath(L"shell_client.exe");
+  ASSERT_NE(GetFileAttributesW(client.c_str()), INVALID_FILE_ATTRIBUTES);
+  // Nobody holds the lock: the client takes it itself.
+  EXPECT_EQ(runFixture(L"\"" + client + L"\" ScrollcapShellTestAlone --settings"), 3);
+
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestHandOver");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  std::vector<std::vector<std::string>> received;
+  std::string cwd;
+  std::atomic<int> clientStatus = -2;
+  std::thread runner;
+  shell.onReady([&] {
+    runner = std::thread([&] {
+      clientStatus = runFixture(L"\"" + client + L"\" ScrollcapShellTestHandOver --settings \"二 words\" \"\"");
+      shell.dispatch([&] {});
+      clientStatus = runFixture(L"\"" + client + L"\" ScrollcapShellTestHandOver");
+      shell.quit();
+    });
+  });
+  shell.onSecondInstance([&](std::vector<std::string> args, std::string dir) {
+    received.push_back(std::move(args));
+    cwd = std::move(dir);
+  });
+  ASSERT_TRUE(shell.run());
+  runner.join();
+  EXPECT_EQ(clientStatus.load(), 0);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0], (std::vector<std::string>{"--settings", "二 words", ""}));
+  EXPECT_TRUE(received[1].empty());
+  EXPECT_FALSE(cwd.empty());
+}
+
+TEST(Win32Tray, IconIsAddedAndItsRectangleFallsBackToZero) {
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestTray");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  auto tray = shell.createTray("scrollcap", app::appIcon(app::idleAccent), "Scrollcap");
+  ASSERT_TRUE(tray) << tray.error().text();
+  const app::Bounds b = (*tray)->bounds();
+  // Wine cannot tell the rectangle; Windows gives a real one. Never half of each.
+  EXPECT_EQ(b.width == 0 || b.height == 0, b == app::Bounds{});
+  (*tray)->setTooltip("Scrollcap · 就绪");
+  (*tray)->destroy();
+}
+
+TEST(Win32Tray, FixedFieldsAreCutWithoutSplittingSurrogates) {
+  struct Case {
+    const char* label;
+    std::wstring text;
+    std::size_t capacity;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {"fits", L"abc", 8, L"abc"},
+      {"cut", L"abcdef", 4, L"abc"},
+      {"pair at the cut is dropped whole", L"ab\xD83D\xDE00", 4, L"ab"},
+      {"pair before the cut kept", L"\xD83D\xDE00xy", 3, L"\xD83D\xDE00"},
+      {"empty", L"", 4, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    wchar_t field[16];
+    std::fill(std::begin(field), std::end(field), L'#');
+    copyField(field, c.capacity, c.text);
+    EXPECT_EQ(std::wstring(field), c.expected);
+  }
+}
+
+TEST(Icon, PngBecomesAnAlphaIcon) {
+  auto icon = iconFromPng(app::appIcon(app::recordingAccent));
+  ASSERT_TRUE(icon) << icon.error().text();
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon->get(), &info));
+  unique_bitmap color(info.hbmColor), mask(info.hbmMask);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -32, 1, 32, BI_RGB};
+  std::vector<std::uint8_t> px(32 * 32 * 4);
+  HDC dc = GetDC(nullptr);
+  ASSERT_EQ(GetDIBits(dc, color.get(), 0, 32, px.data(), &bi, DIB_RGB_COLORS), 32);
+  ReleaseDC(nullptr, dc);
+  auto at = [&](int x, int y) { return &px[(y * 32 + x) * 4]; };
+  EXPECT_EQ(at(4, 4)[0], 38);   // blue
+  EXPECT_EQ(at(4, 4)[1], 38);   // green
+  EXPECT_EQ(at(4, 4)[2], 220);  // red
+  EXPECT_EQ(at(4, 4)[3], 255);
+  EXPECT_EQ(at(0, 0)[3], 0);
+  EXPECT_EQ(at(16, 16)[3], 255);
+  EXPECT_FALSE(iconFromPng(std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace scrollcap::win
