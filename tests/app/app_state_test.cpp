@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../core/temp_dir.h"
 #include "core/fs/path.h"
 #include "fake_shell.h"
 
@@ -12,16 +13,13 @@ namespace scrollcap::app {
 namespace {
 
 using testing::FakeShell;
-using testing::FakeTray;
 using testing::FakeWindow;
 
-class AppStateTest : public ::testing::Test {
+class AppStateTest : public scrollcap::testing::TempDirTest {
  protected:
   void SetUp() override {
+    TempDirTest::SetUp();
     shell.trayRect = {1800, 1050, 24, 24};
-  }
-  void TearDown() override {
-    if (!tempDir.empty()) std::filesystem::remove_all(tempDir);
   }
   // ready() as the shell would call it, returning the state for inspection.
   appState& start(std::vector<std::string> args = {}) {
@@ -32,19 +30,17 @@ class AppStateTest : public ::testing::Test {
   }
   FakeWindow& panel() { return shell.window(0); }
   FakeWindow& settingsWindow() { return shell.window(1); }
+  // A configuration directory of its own holding `fileText` as the settings file.
   std::string makeConfigDir(const std::string& fileText) {
-    tempDir = (std::filesystem::temp_directory_path() /
-               ("scrollcap-app-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
-    std::filesystem::create_directories(tempDir + "/ScrollcapTool");
-    std::ofstream(tempDir + "/ScrollcapTool/settings.json", std::ios::binary) << fileText;
-    return tempDir;
+    const std::string dir = path("config-" + std::to_string(configDirs++));
+    std::filesystem::create_directories(fsPath(dir) / "ScrollcapTool");
+    put(utf8Path(fsPath(dir) / "ScrollcapTool" / "settings.json"), fileText);
+    return dir;
   }
 
   FakeShell shell;
   appState app{shell};
-  std::string tempDir;
+  int configDirs = 0;
 };
 
 TEST_F(AppStateTest, ReadyBuildsHiddenWindowsTrayAndDefaults) {
@@ -97,7 +93,6 @@ TEST_F(AppStateTest, SettingsFileIsReadFromTheConfigurationDirectory) {
     EXPECT_EQ(a.configPath, utf8Path(fsPath(sh.configDir) / "ScrollcapTool" / "settings.json"));
     EXPECT_EQ(a.config.VideoFPS, c.fps);
     EXPECT_EQ(a.status, c.status);
-    std::filesystem::remove_all(tempDir);
   }
 }
 

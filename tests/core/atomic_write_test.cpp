@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/fs/path.h"
+#include "temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -20,44 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory per test, removed afterwards.
-class AtomicWrite : public ::testing::Test {
+class AtomicWrite : public testing::TempDirTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    root_ = fs::temp_directory_path() /
-            fsPath("scrollcap-atomic-" + std::to_string(now) + "-" + std::to_string(counter++));
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-#ifndef _WIN32
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto& e : fs::recursive_directory_iterator(root_, ec))
-      if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-#endif
-    fs::remove_all(root_, ec);
-  }
-
-  std::string path(std::string_view relative) const { return utf8Path(root_ / fsPath(relative)); }
-
-  static std::string read(const std::string& p) {
-    std::ifstream in(fsPath(p), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void put(const std::string& p, std::string_view bytes) {
-    std::ofstream out(fsPath(p), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  // Temporary files left anywhere under the test directory.
-  int leftovers() const {
-    int n = 0;
-    for (auto& e : fs::recursive_directory_iterator(root_))
-      if (utf8Path(e.path().filename()).starts_with(".scrollcap-")) ++n;
-    return n;
-  }
-
   static std::function<Status(OutputStream&)> writes(std::string_view a, std::string_view b = {}) {
     return [a, b](OutputStream& out) -> Status {
       for (std::string_view part : {a, b})
@@ -66,8 +31,6 @@ class AtomicWrite : public ::testing::Test {
       return {};
     };
   }
-
-  fs::path root_;
 };
 
 TEST(Path, Utf8ConversionsKeepChineseNames) {

@@ -15,6 +15,7 @@
 #include "core/fs/path.h"
 #include "core/image/png.h"
 #include "core/settings/save_image.h"
+#include "temp_dir.h"
 
 namespace scrollcap {
 namespace {
@@ -38,40 +39,13 @@ const std::vector<std::string> relativeDirectories = {"Pictures", "./截图", "~
 // JSON text of a string, made by a library other than the one under test.
 std::string quoted(const std::string& s) { return nlohmann::json(s).dump(); }
 
-class TempDirectory : public ::testing::Test {
+class TempDirectory : public testing::TempDirTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    root_ = fs::temp_directory_path() /
-            fsPath("scrollcap-settings-" + std::to_string(now) + "-" + std::to_string(counter++));
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string path(std::string_view relative) const { return utf8Path(root_ / fsPath(relative)); }
-  static std::string read(const std::string& p) {
-    std::ifstream in(fsPath(p), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void put(const std::string& p, std::string_view bytes) {
-    std::ofstream out(fsPath(p), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::vector<std::string> names(const std::string& dir) const {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(fsPath(dir))) out.push_back(utf8Path(e.path().filename()));
-    return out;
-  }
   loadedSettings loadText(std::string_view bytes) {
     const std::string file = path("settings.json");
     put(file, bytes);
     return loadSettings(file, defaultSettings(downloads));
   }
-
-  fs::path root_;
 };
 
 using Settings = TempDirectory;
