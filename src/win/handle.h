@@ -45,4 +45,12 @@ using unique_bitmap = unique_handle<HBITMAP, deleteObject>;
 using unique_menu = unique_handle<HMENU, destroyMenu>;
 using unique_window = unique_handle<HWND, destroyWindow>;
 
+// Window procedure that forwards to the object stored in GWLP_USERDATA (its `handle`
+// member); messages before the object is attached or after it left go to the default.
+template <class Owner>
+LRESULT CALLBACK forwardToOwner(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return owner ? owner->handle(msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
+}
+
 }  // namespace scrollcap::win

@@ -96,7 +96,7 @@ void Win32Shell::setName(const std::string& name) { name_ = name; }
 bool Win32Shell::createHost() {
   if (host_) return true;
   WNDCLASSEXW wc{sizeof wc};
-  wc.lpfnWndProc = &Win32Shell::hostProc;
+  wc.lpfnWndProc = &forwardToOwner<Win32Shell>;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = hostClass;
   RegisterClassExW(&wc);  // already registered is fine
@@ -152,13 +152,18 @@ Status Win32Shell::run() {
   uiThread_ = GetCurrentThreadId();
   if (!createHost()) return fail("无法启动事件循环：" + systemMessage(GetLastError()));
   PostMessageW(host_, readyMessage, 0, 0);
+  looping_ = true;
   MSG msg;
   BOOL got;
   while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
-    if (got == -1) return fail("无法启动事件循环：" + systemMessage(GetLastError()));
+    if (got == -1) {
+      looping_ = false;
+      return fail("无法启动事件循环：" + systemMessage(GetLastError()));
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  looping_ = false;
   return {};
 }
 
@@ -176,12 +181,6 @@ void Win32Shell::runQuit() {
     if (auto window = w.lock(); window && window->hwnd()) SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
   for (auto& h : willQuit_) h();
   PostQuitMessage(0);
-}
-
-LRESULT CALLBACK Win32Shell::hostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  return self->handle(msg, wp, lp);
 }
 
 LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -263,8 +262,9 @@ void Win32Shell::dispatch(std::function<void()> task) {
     task();
     return;
   }
-  // SendMessage runs it on the UI thread and returns when it has run.
-  if (host_) SendMessageW(host_, dispatchMessage, 0, reinterpret_cast<LPARAM>(&task));
+  // SendMessage runs it on the UI thread and returns when it has run. Once the loop has
+  // ended nobody would answer, and a waiting caller would hang the exit.
+  if (host_ && looping_) SendMessageW(host_, dispatchMessage, 0, reinterpret_cast<LPARAM>(&task));
 }
 
 std::string Win32Shell::downloadsFolder() { return win::downloadsFolder(); }

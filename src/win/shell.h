@@ -3,6 +3,7 @@
 // tray callbacks, second-start hand-overs, dispatched closures and quit requests.
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ class Win32Shell final : public app::Shell {
   bool quitting() const { return quitting_; }
 
  private:
-  static LRESULT CALLBACK hostProc(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT CALLBACK forwardToOwner<Win32Shell>(HWND, UINT, WPARAM, LPARAM);
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
   bool createHost();
   void receiveHandOver(const COPYDATASTRUCT& data);
@@ -56,6 +57,7 @@ class Win32Shell final : public app::Shell {
   DWORD uiThread_ = 0;
   UINT taskbarCreated_ = 0;
   bool quitting_ = false;
+  std::atomic<bool> looping_ = false;  // the event loop runs and will answer a dispatch
   std::vector<std::function<void(std::vector<std::string>, std::string)>> secondInstance_;
   std::vector<std::function<void()>> ready_, willQuit_;
   std::vector<std::function<void(app::QuitEvent&)>> beforeQuit_;

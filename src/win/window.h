@@ -33,7 +33,7 @@ class Win32Window final : public app::Window {
 
  private:
   Win32Window() = default;
-  static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT CALLBACK forwardToOwner<Win32Window>(HWND, UINT, WPARAM, LPARAM);
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
 
   HWND hwnd_ = nullptr;
