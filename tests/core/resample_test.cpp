@@ -1,0 +1,188 @@
+#include "core/scrollcap/resample.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace scrollcap {
+namespace {
+
+struct Noise {
+  std::uint32_t state;
+  std::uint8_t next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return std::uint8_t(state >> 11);
+  }
+};
+
+GrayImage flatGray(int width, int height, std::uint8_t value) {
+  GrayImage g(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) *g.at(x, y) = value;
+  return g;
+}
+
+std::vector<std::uint8_t> pixelsOf(const GrayImage& g) {
+  std::vector<std::uint8_t> out;
+  for (int y = g.bounds().y0; y < g.bounds().y1; ++y)
+    for (int x = g.bounds().x0; x < g.bounds().x1; ++x) out.push_back(*g.at(x, y));
+  return out;
+}
+
+struct SizePair {
+  int sourceWidth, sourceHeight, destWidth, destHeight;
+};
+
+const SizePair sizePairs[] = {
+    {1920, 1080, 320, 240}, {7, 3, 13, 11}, {5, 5, 1, 1},     {1, 9, 4, 2},   {100, 1, 3, 1},
+    {3, 1, 300, 1},         {1, 1, 5, 7},   {333, 17, 17, 333}, {64, 64, 31, 65}, {2, 2, 2, 2},
+};
+
+TEST(ResampleTent, FlatImageStaysFlatExactly) {
+  for (const SizePair& p : sizePairs) {
+    for (int value : {0, 1, 127, 254, 255}) {
+      const GrayImage out =
+          resizeGray(flatGray(p.sourceWidth, p.sourceHeight, std::uint8_t(value)), p.destWidth, p.destHeight);
+      ASSERT_EQ(out.width(), p.destWidth);
+      ASSERT_EQ(out.height(), p.destHeight);
+      for (std::uint8_t v : pixelsOf(out))
+        ASSERT_EQ(v, value) << p.sourceWidth << "x" << p.sourceHeight << " -> " << p.destWidth << "x"
+                            << p.destHeight;
+    }
+  }
+}
+
+TEST(ResampleTent, WeightsOfEveryOutputPixelSumToOne) {
+  for (const SizePair& p : sizePairs) {
+    for (auto [from, to] : {std::pair{p.sourceWidth, p.destWidth}, std::pair{p.sourceHeight, p.destHeight}}) {
+      const TentWeights w(from, to);
+      ASSERT_EQ(w.destLength(), to);
+      for (int d = 0; d < to; ++d) {
+        ASSERT_GE(w.first(d), 0);
+        ASSERT_LE(w.first(d) + w.count(d), from);
+        std::int32_t sum = 0;
+        for (int i = 0; i < w.count(d); ++i) {
+          EXPECT_GE(w.taps(d)[i], 0);
+          sum += w.taps(d)[i];
+        }
+        EXPECT_EQ(sum, TentWeights::one) << from << " -> " << to << " at " << d;
+      }
+    }
+  }
+}
+
+TEST(ResampleTent, SameSizeWithTightRowsReturnsTheSourceItself) {
+  GrayImage source = flatGray(320, 240, 9);
+  const GrayImage out = resizeGray(source, 320, 240);
+  EXPECT_EQ(out.row(0), source.row(0));
+  EXPECT_EQ(out.bounds(), source.bounds());
+}
+
+TEST(ResampleTent, SameSizeWithWiderStrideReturnsAnExactCopy) {
+  GrayImage wide(336, 240);
+  Noise n{7};
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 336; ++x) *wide.at(x, y) = n.next();
+  const GrayImage source = wide.sub({0, 0, 320, 240});
+  ASSERT_EQ(source.stride(), 336);
+  const GrayImage out = resizeGray(source, 320, 240);
+  EXPECT_NE(out.row(0), source.row(0));
+  EXPECT_EQ(out.stride(), 320);
+  EXPECT_EQ(out.bounds(), (Rect{0, 0, 320, 240}));
+  EXPECT_EQ(pixelsOf(out), pixelsOf(source));
+}
+
+TEST(ResampleTent, SourceWithOffsetBoundsIsReadFromItsOwnCorner) {
+  // A crop of a larger image: bounds away from the origin and a stride wider than the crop.
+  GrayImage big(50, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x) *big.at(x, y) = (x >= 10 && x < 20 && y >= 5 && y < 15) ? 200 : 0;
+  const GrayImage out = resizeGray(big.sub({10, 5, 20, 15}), 4, 3);
+  EXPECT_EQ(out.bounds(), (Rect{0, 0, 4, 3}));
+  for (std::uint8_t v : pixelsOf(out)) EXPECT_EQ(v, 200);
+}
+
+struct HandCase {
+  const char* name;
+  int sourceWidth, sourceHeight;
+  std::vector<std::uint8_t> source;
+  int destWidth, destHeight;
+  std::vector<std::uint8_t> expected;
+};
+
+// Shrinking by 2 widens the tent to radius 2: interior weights 1/8, 3/8, 3/8, 1/8; at the
+// ends the outside tap is dropped and 3/7, 3/7, 1/7 remain. Growing uses radius 1.
+const HandCase handCases[] = {
+    {"row 8 to 4", 8, 1, {0, 16, 32, 48, 64, 80, 96, 112}, 4, 1, {11, 40, 72, 101}},
+    {"column 8 to 4", 1, 8, {0, 16, 32, 48, 64, 80, 96, 112}, 1, 4, {11, 40, 72, 101}},
+    // (0·3 + 16·3 + 32)/7 = 11.4 etc.; every row alike, so the vertical pass is exact.
+    {"8x2 to 4x1",
+     8,
+     2,
+     {0, 16, 32, 48, 64, 80, 96, 112, 0, 16, 32, 48, 64, 80, 96, 112},
+     4,
+     1,
+     {11, 40, 72, 101}},
+    // All four pixels weigh the same: (10 + 20 + 30 + 41) / 4 = 25.25.
+    {"2x2 to 1x1", 2, 2, {10, 20, 30, 41}, 1, 1, {25}},
+    // Centres at 0.25, 0.75, 1.25, 1.75: 0, 0.75·0 + 0.25·100, 0.25·0 + 0.75·100, 100.
+    {"row 2 to 4", 2, 1, {0, 100}, 4, 1, {0, 25, 75, 100}},
+    {"4x1 to 1x1", 4, 1, {0, 40, 80, 120}, 1, 1, {60}},
+};
+
+TEST(ResampleTent, HandComputedValues) {
+  for (const HandCase& c : handCases) {
+    GrayImage source(c.sourceWidth, c.sourceHeight);
+    for (int y = 0; y < c.sourceHeight; ++y)
+      for (int x = 0; x < c.sourceWidth; ++x) *source.at(x, y) = c.source[std::size_t(y * c.sourceWidth + x)];
+    EXPECT_EQ(pixelsOf(resizeGray(source, c.destWidth, c.destHeight)), c.expected) << c.name;
+  }
+}
+
+TEST(ResampleTent, EverySourcePixelContributesWhenShrinking) {
+  // An area filter must not skip pixels between output centres, whatever the factor.
+  for (auto [from, to] : {std::pair{1000, 10}, std::pair{97, 13}, std::pair{9, 2}}) {
+    for (int at = 0; at < from; ++at) {
+      GrayImage row(from, 1);
+      *row.at(at, 0) = 255;
+      int total = 0;
+      for (std::uint8_t v : pixelsOf(resizeGray(row, to, 1))) total += v;
+      EXPECT_GT(total, 0) << from << " -> " << to << ", impulse at " << at;
+    }
+  }
+}
+
+TEST(ResampleTent, ChannelsAreResampledIndependently) {
+  // RGBA bytes: red flat, green a ramp, blue zero, alpha opaque.
+  const int w = 6, h = 4;
+  std::vector<std::uint8_t> src(std::size_t(w * h * 4));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &src[std::size_t((y * w + x) * 4)];
+      p[0] = 90, p[1] = std::uint8_t(x * 40), p[2] = 0, p[3] = 255;
+    }
+  std::vector<std::uint8_t> dst(3 * 2 * 4, 1);
+  resampleTent(src.data(), w, h, w * 4, dst.data(), 3, 2, 3 * 4, 4);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(dst[std::size_t(i * 4 + 0)], 90);
+    EXPECT_EQ(dst[std::size_t(i * 4 + 2)], 0);
+    EXPECT_EQ(dst[std::size_t(i * 4 + 3)], 255);
+  }
+  // The green ramp keeps its order from left to right.
+  EXPECT_LT(dst[1], dst[5]);
+  EXPECT_LT(dst[5], dst[9]);
+}
+
+TEST(ResampleTent, DegenerateSizes) {
+  EXPECT_TRUE(resizeGray(flatGray(4, 4, 3), 0, 5).empty());
+  EXPECT_TRUE(resizeGray(flatGray(4, 4, 3), 5, -1).empty());
+  const GrayImage fromNothing = resizeGray(GrayImage{}, 3, 2);
+  EXPECT_EQ(fromNothing.bounds(), (Rect{0, 0, 3, 2}));
+  for (std::uint8_t v : pixelsOf(fromNothing)) EXPECT_EQ(v, 0);
+}
+
+}  // namespace
+}  // namespace scrollcap
