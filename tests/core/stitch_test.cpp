@@ -1,0 +1,168 @@
+#include "core/scrollcap/stitch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "scroll_fixture.h"
+
+namespace scrollcap {
+namespace {
+
+using namespace scrollcap::testing;
+
+constexpr int pageWidth = 400;  // under 420: the overlap search works at full resolution
+
+TEST(Stitch, SeamDepthTable) {
+  struct Case {
+    int overlap, previousRows, depth;
+  };
+  const Case cases[] = {{15, 500, 0}, {16, 500, 8}, {200, 500, 64}, {100, 30, 29}, {16, 1, 0}, {0, 0, 0}, {129, 500, 64}};
+  for (const Case& c : cases) EXPECT_EQ(innerSeamDepth(c.overlap, c.previousRows), c.depth) << c.overlap << " " << c.previousRows;
+}
+
+TEST(Stitch, NoFrameIsAnErrorAndOneFrameComesBackItself) {
+  auto none = stitchFrames({});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(), "没有截取到有效画面");
+  RgbaImage page(pageWidth, 300);
+  drawText(page, 0, 300, 1);
+  const std::vector<RgbaImage> one{page};
+  auto result = stitchFrames(one);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->row(0), page.row(0));  // the very same pixels
+}
+
+TEST(Stitch, ScrolledWindowWithToolbarAndStatusBarGivesTheWholeDocument) {
+  RgbaImage header(pageWidth, 60), footer(pageWidth, 30), page(pageWidth, 2000);
+  drawText(header, 0, 60, 900);
+  fillRows(header, 58, 60, 90);  // the toolbar's lower border
+  drawText(footer, 0, 30, 901);
+  drawText(page, 0, 2000, 3);
+  struct Case {
+    const char* label;
+    std::vector<int> offsets;
+  };
+  const Case cases[] = {
+      {"steady scroll", {0, 300, 600, 900}},
+      {"uneven steps", {0, 121, 400, 455, 890, 1200}},
+      {"last frame at the end repeated", {0, 350, 700, 700}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int bodyRows = 510;
+    auto result = stitchFrames(windowFrames(header, page, footer, bodyRows, c.offsets));
+    ASSERT_TRUE(result);
+    const RgbaImage truth = stack({header, rows(page, 0, c.offsets.back() + bodyRows), footer});
+    EXPECT_EQ(result->height(), truth.height());
+    EXPECT_TRUE(samePixels(*result, truth));
+  }
+}
+
+TEST(Stitch, StaticEdgesTable) {
+  RgbaImage page(pageWidth, 1400);
+  drawText(page, 0, 1400, 5);
+  RgbaImage textBar(pageWidth, 60), whiteBar(pageWidth, 60), border(pageWidth, 2), none(pageWidth, 0);
+  drawText(textBar, 0, 60, 77);
+  fillRows(whiteBar, 0, 60, 255);
+  fillRows(border, 0, 2, 40);
+  struct Case {
+    const char* label;
+    const RgbaImage& header;
+    int expectedTop;
+  };
+  const Case cases[] = {
+      {"toolbar with text", textBar, 60},
+      {"blank fixed band is not a header", whiteBar, 0},
+      {"2-row dark border above light content", border, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RgbaImage footer(pageWidth, 1);
+    fillRows(footer, 0, 1, 255);
+    const int bodyRows = 600 - c.header.height() - 1;
+    const auto frames = windowFrames(c.header, page, footer, bodyRows, {0, 250, 500});
+    EXPECT_EQ(commonStaticEdges(frames, pageWidth, 600).first, c.expectedTop);
+  }
+}
+
+TEST(Stitch, FooterMustHoldBetweenEveryNeighbouringPair) {
+  RgbaImage page(pageWidth, 1400), header(pageWidth, 1), footerA(pageWidth, 40), footerB(pageWidth, 40);
+  drawText(page, 0, 1400, 8);
+  fillRows(header, 0, 1, 255);
+  drawText(footerA, 0, 40, 50);
+  drawText(footerB, 0, 40, 51);
+  std::vector<RgbaImage> frames = windowFrames(header, page, footerA, 559, {0, 250, 500});
+  EXPECT_EQ(commonStaticEdges(frames, pageWidth, 600).second, 40);
+  frames[2] = stack({header, rows(page, 500, 1059), footerB});
+  EXPECT_EQ(commonStaticEdges(frames, pageWidth, 600).second, 0);
+}
+
+TEST(Stitch, RepeatedBodyIsSkippedAndTheFooterComesFromTheLastFrame) {
+  RgbaImage header(pageWidth, 50), footer(pageWidth, 30), lastFooter(pageWidth, 30), page(pageWidth, 1400);
+  drawText(header, 0, 50, 60);
+  drawText(footer, 0, 30, 61);
+  drawText(page, 0, 1400, 9);
+  lastFooter = footer.clone();
+  // A small change the footer comparison tolerates (a blinking caret), but visible in the result.
+  fillRows(lastFooter, 29, 30, 250);
+  std::vector<RgbaImage> frames = windowFrames(header, page, footer, 520, {0, 300, 300});
+  frames[2] = stack({header, rows(page, 300, 820), lastFooter});
+  auto result = stitchFrames(frames);
+  ASSERT_TRUE(result);
+  const RgbaImage truth = stack({header, rows(page, 0, 820), lastFooter});
+  EXPECT_TRUE(samePixels(*result, truth));
+}
+
+TEST(Stitch, ShortBodyTakesTheWholeFrame) {
+  // 80-row frames whose fixed 22-row header and footer would leave only 36 body rows.
+  RgbaImage header(pageWidth, 22), footer(pageWidth, 22), page(pageWidth, 400);
+  drawText(header, 0, 22, 70);
+  drawText(footer, 0, 22, 71);
+  drawText(page, 0, 400, 72);
+  const auto frames = windowFrames(header, page, footer, 36, {0, 20});
+  ASSERT_EQ(commonStaticEdges(frames, pageWidth, 80), std::make_pair(22, 22));
+  auto result = stitchFrames(frames);
+  ASSERT_TRUE(result);
+  // The bodies are whole frames: the first frame's header opens the result, the last
+  // frame's footer closes it, and the header appears again where the second frame starts.
+  EXPECT_TRUE(samePixels(rows(*result, 0, 22), header));
+  EXPECT_TRUE(samePixels(rows(*result, result->height() - 22, result->height()), footer));
+  EXPECT_GT(result->height(), 80);
+}
+
+TEST(Stitch, ArbitraryFramesNeverFail) {
+  struct Case {
+    const char* label;
+    int width, height, frames;
+    int kind;  // 0 noise, 1 white, 2 black
+  };
+  const Case cases[] = {
+      {"noise", 200, 150, 5, 0}, {"white", 300, 120, 4, 1}, {"black", 300, 120, 4, 2},
+      {"one pixel wide", 1, 130, 3, 0}, {"sixty frames", 64, 120, 60, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<RgbaImage> frames;
+    std::uint32_t state = 12345;
+    for (int f = 0; f < c.frames; ++f) {
+      RgbaImage frame(c.width, c.height);
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width * 4; ++x) {
+          state = state * 1664525u + 1013904223u;
+          frame.row(y)[x] = c.kind == 0 ? static_cast<std::uint8_t>(state >> 24) : c.kind == 1 ? 255 : 0;
+        }
+      frames.push_back(frame);
+    }
+    auto result = stitchFrames(frames);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->width(), c.width);
+    EXPECT_GE(result->height(), c.height);
+    EXPECT_LE(result->height(), c.height * c.frames);
+  }
+}
+
+}  // namespace
+}  // namespace scrollcap
