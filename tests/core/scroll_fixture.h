@@ -76,4 +76,37 @@ inline std::vector<RgbaImage> windowFrames(const RgbaImage& header, const RgbaIm
   return frames;
 }
 
+// A page of mixed content: text, a photo-like gradient block with grain, a table with
+// grid lines, a blank paragraph, and text again, repeated to `height` rows.
+inline RgbaImage richPage(int width, int height, std::uint32_t seed) {
+  RgbaImage page(width, height);
+  for (int y0 = 0; y0 < height; y0 += 1000) {
+    const int end = std::min(height, y0 + 1000);
+    drawText(page, y0, std::min(end, y0 + 400), seed + static_cast<std::uint32_t>(y0));
+    std::uint32_t state = seed ^ static_cast<std::uint32_t>(y0);
+    for (int y = y0 + 400; y < std::min(end, y0 + 600); ++y)
+      for (int x = 0; x < width; ++x) {
+        state = state * 1664525u + 1013904223u;
+        std::uint8_t* p = page.at(x, y);
+        const int grain = static_cast<int>(state >> 28);
+        p[0] = static_cast<std::uint8_t>((x * 255 / std::max(1, width - 1) + grain) & 255);
+        p[1] = static_cast<std::uint8_t>(((y - y0 - 400) + grain) & 255);
+        p[2] = static_cast<std::uint8_t>(120 + grain);
+        p[3] = 255;
+      }
+    if (end > y0 + 600) {
+      fillRows(page, y0 + 600, std::min(end, y0 + 800), 250);
+      for (int y = y0 + 600; y < std::min(end, y0 + 800); ++y)
+        for (int x = 0; x < width; ++x)
+          if ((y - y0) % 25 == 0 || x % 97 == 0 || (x % 97 > 10 && x % 97 < 10 + (y * 7 + x) % 40 && (y - y0) % 25 > 8 && (y - y0) % 25 < 18)) {
+            std::uint8_t* p = page.at(x, y);
+            p[0] = p[1] = p[2] = 60;
+          }
+    }
+    if (end > y0 + 800) fillRows(page, y0 + 800, std::min(end, y0 + 860), 255);
+    if (end > y0 + 860) drawText(page, y0 + 860, end, seed * 3 + static_cast<std::uint32_t>(y0));
+  }
+  return page;
+}
+
 }  // namespace scrollcap::testing

@@ -61,6 +61,57 @@ TEST(Stitch, ScrolledWindowWithToolbarAndStatusBarGivesTheWholeDocument) {
   }
 }
 
+TEST(Stitch, MixedContentWithTinyAndLargeStepsGivesTheWholeDocument) {
+  RgbaImage border(pageWidth, 2), toolbar(pageWidth, 30), footer(pageWidth, 24);
+  fillRows(border, 0, 2, 50);  // a thin dark line above the content
+  drawText(toolbar, 0, 30, 43);
+  drawText(footer, 0, 24, 44);
+  const RgbaImage page = richPage(pageWidth, 3000, 17);
+  struct Case {
+    const char* label;
+    const RgbaImage& header;
+    std::vector<int> offsets;
+    int expectedTop;
+  };
+  const Case cases[] = {
+      {"3-pixel steps, then large ones", border, {0, 3, 6, 300, 700, 1150}, 2},
+      // Dense text right below the line in some frame: the line is not taken as a
+      // header, so it starts every body, and the large overlaps still line up.
+      {"through the photo block and the table", border, {0, 210, 420, 630, 840, 1050, 1260}, 0},
+      {"steps of almost a whole viewport", toolbar, {0, 450, 900, 1350}, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int bodyRows = 500;
+    stitchReport report;
+    auto result = stitchFrames(windowFrames(c.header, page, footer, bodyRows, c.offsets), &report);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(report.top, c.expectedTop);
+    EXPECT_EQ(report.bottom, 24);
+    const RgbaImage truth = stack({c.header, rows(page, 0, c.offsets.back() + bodyRows), footer});
+    EXPECT_EQ(result->height(), truth.height());
+    EXPECT_TRUE(samePixels(*result, truth));
+  }
+}
+
+TEST(Stitch, OverlapThatIsAllBlankAppendsTheWholeBody) {
+  // The step from 1350 to 1800 leaves a 50-row overlap inside the page's blank paragraph
+  // (rows 1800 to 1859): it shows nothing to match, so the next body comes whole and the
+  // blank rows appear twice.
+  RgbaImage toolbar(pageWidth, 30), footer(pageWidth, 24);
+  drawText(toolbar, 0, 30, 43);
+  drawText(footer, 0, 24, 44);
+  const RgbaImage page = richPage(pageWidth, 3000, 17);
+  stitchReport report;
+  auto result = stitchFrames(windowFrames(toolbar, page, footer, 500, {0, 450, 900, 1350, 1800}), &report);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(report.steps.size(), 4u);
+  EXPECT_EQ(report.steps[2].overlap, 50);
+  EXPECT_EQ(report.steps[3].overlap, 0);
+  const RgbaImage expected = stack({toolbar, rows(page, 0, 1850), rows(page, 1800, 2300), footer});
+  EXPECT_TRUE(samePixels(*result, expected));
+}
+
 TEST(Stitch, StaticEdgesTable) {
   RgbaImage page(pageWidth, 1400);
   drawText(page, 0, 1400, 5);
