@@ -139,6 +139,22 @@ TEST(Stitch, StaticEdgesTable) {
   }
 }
 
+TEST(Stitch, EdgesAreSearchedTo28PercentOfTheHeight) {
+  struct Case {
+    int height, fixedRows, expected;
+  };
+  for (const Case c : {Case{1000, 300, 280}, Case{1000, 250, 250}, Case{120, 40, 33}}) {
+    SCOPED_TRACE(::testing::Message() << c.height << " rows, " << c.fixedRows << " fixed");
+    RgbaImage bar(pageWidth, c.fixedRows), page(pageWidth, 3 * c.height), footer(pageWidth, 1);
+    drawText(bar, 0, c.fixedRows, 31);
+    drawText(page, 0, 3 * c.height, 32);
+    fillRows(footer, 0, 1, 255);
+    const int bodyRows = c.height - c.fixedRows - 1;
+    const auto frames = windowFrames(bar, page, footer, bodyRows, {0, bodyRows / 3, 2 * bodyRows / 3});
+    EXPECT_EQ(commonStaticEdges(frames, pageWidth, c.height).first, c.expected);
+  }
+}
+
 TEST(Stitch, FooterMustHoldBetweenEveryNeighbouringPair) {
   RgbaImage page(pageWidth, 1400), header(pageWidth, 1), footerA(pageWidth, 40), footerB(pageWidth, 40);
   drawText(page, 0, 1400, 8);
