@@ -1,8 +1,16 @@
 #include "core/scrollcap/frame_analysis.h"
+#include "core/scrollcap/size_cache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace scrollcap {
 
@@ -29,17 +37,180 @@ constexpr double tinyMaxScore = 3.2;
 constexpr int blankLevel = 246;
 constexpr double blankInk = 1.2;
 
+// Sum of |a[i] − b[i]| over n bytes.
+std::uint64_t absDiffSum(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::uint64_t total = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // psadbw sums 8 differences into each 64-bit half; a half cannot overflow in any view.
+  __m128i sums = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(va, vb));
+  }
+  std::uint64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), sums);
+  total = halves[0] + halves[1];
+#endif
+  for (; i < n; ++i) total += static_cast<std::uint64_t>(absInt(int{a[i]} - int{b[i]}));
+  return total;
+}
+
 // Sums of absolute differences over the first `n` bytes of each buffer, divided once.
 viewDistance distanceOver(const std::uint8_t* grayA, const std::uint8_t* grayB, const std::uint8_t* edgesA,
                           const std::uint8_t* edgesB, std::size_t n, std::size_t divisor) {
   if (divisor == 0) return {};
-  std::uint64_t gray = 0, edges = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    gray += static_cast<std::uint64_t>(absInt(int{grayA[i]} - int{grayB[i]}));
-    edges += static_cast<std::uint64_t>(absInt(int{edgesA[i]} - int{edgesB[i]}));
-  }
+  const std::uint64_t gray = absDiffSum(grayA, grayB, n), edges = absDiffSum(edgesA, edgesB, n);
   return {static_cast<double>(gray) / static_cast<double>(divisor),
           static_cast<double>(edges) / static_cast<double>(divisor)};
+}
+
+// One row of the edge image: `row` is row r of the gray buffer, `above` / `below` its
+// neighbours (null on the outermost rows, which carry the gray values themselves).
+void edgeRow(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, std::uint8_t* out,
+             int width) {
+  if (!above || !below) {
+    std::memcpy(out, row, static_cast<std::size_t>(width));
+    return;
+  }
+  out[0] = row[0];
+  int c = 1;
+#if defined(__SSE2__)
+  // 8 × v − neighbours lies in −2040 … 2040, so 16-bit lanes are exact and the unsigned
+  // saturating pack is the clamp to 0 … 255.
+  const __m128i zero = _mm_setzero_si128();
+  auto widen = [&](const std::uint8_t* p, __m128i& lo, __m128i& hi) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    lo = _mm_unpacklo_epi8(v, zero);
+    hi = _mm_unpackhi_epi8(v, zero);
+  };
+  for (; c + 17 <= width; c += 16) {
+    __m128i sumLo = zero, sumHi = zero, lo, hi;
+    for (const std::uint8_t* p : {above + c - 1, above + c, above + c + 1, row + c - 1, row + c + 1, below + c - 1,
+                                  below + c, below + c + 1}) {
+      widen(p, lo, hi);
+      sumLo = _mm_add_epi16(sumLo, lo);
+      sumHi = _mm_add_epi16(sumHi, hi);
+    }
+    widen(row + c, lo, hi);
+    const __m128i levelLo = _mm_sub_epi16(_mm_slli_epi16(lo, 3), sumLo);
+    const __m128i levelHi = _mm_sub_epi16(_mm_slli_epi16(hi, 3), sumHi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(levelLo, levelHi));
+  }
+#endif
+  for (; c < width - 1; ++c) {
+    const int neighbours = above[c - 1] + above[c] + above[c + 1] + row[c - 1] + row[c + 1] + below[c - 1] +
+                           below[c] + below[c + 1];
+    out[c] = static_cast<std::uint8_t>(std::clamp(8 * row[c] - neighbours, 0, 255));
+  }
+  if (width > 1) out[width - 1] = row[width - 1];
+}
+
+// The vertical weights with which scaleGrayRows reduces `height` rows to `destHeight`, one
+// run of taps per destination row, in 16.16 fixed point.
+struct RowTaps {
+  std::vector<int> first, count, offset;  // offset: into weights and, halved, into pairs
+  std::vector<std::int32_t> weights;
+  // Per destination row: whether every weight fits a signed 16-bit lane, and the weights of
+  // taps 2i and 2i + 1 packed low / high into one 32-bit word (0 past the last tap).
+  std::vector<char> narrow;
+  std::vector<std::int32_t> pairs;
+
+  RowTaps(int height, int destHeight) {
+    const double scale = static_cast<double>(height) / destHeight;
+    for (int d = 0; d < destHeight; ++d) {
+      const double centre = (d + 0.5) * scale;
+      const int start = std::max(0, static_cast<int>(centre - scale + 0.5));
+      const int end = std::min(height, static_cast<int>(centre + scale + 0.5));
+      double sum = 0;
+      for (int s = start; s < end; ++s) sum += 1.0 - std::abs(s + 0.5 - centre) / scale;
+      // Offsets are kept even so that a row's pairs start at offset / 2.
+      offset.push_back(static_cast<int>(weights.size()));
+      if (sum > 0) {
+        first.push_back(start);
+        count.push_back(end - start);
+        for (int s = start; s < end; ++s) {
+          const double w = 1.0 - std::abs(s + 0.5 - centre) / scale;
+          weights.push_back(static_cast<std::int32_t>(std::lround(w * 65536 / sum)));
+        }
+      } else {
+        // Only reachable when growing, which no caller does: take the nearest row.
+        first.push_back(std::clamp(static_cast<int>(centre), 0, height - 1));
+        count.push_back(1);
+        weights.push_back(65536);
+      }
+      if (weights.size() % 2) weights.push_back(0);
+      bool fits = true;
+      for (std::size_t i = static_cast<std::size_t>(offset.back()); i < weights.size(); i += 2) {
+        fits = fits && weights[i] >= 0 && weights[i] <= 32767 && weights[i + 1] >= 0 && weights[i + 1] <= 32767;
+        pairs.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(weights[i]) |
+                                                  (static_cast<std::uint32_t>(weights[i + 1]) << 16)));
+      }
+      narrow.push_back(fits);
+    }
+  }
+
+  // Shared: the tiny-scroll test asks for the same few dozen sizes every frame. About 90
+  // entries serve one frame height; a few heights are kept.
+  static std::shared_ptr<const RowTaps> get(int height, int destHeight) {
+    static SizeCache<RowTaps, 384> cache;
+    return cache.get(height, destHeight, [&] { return std::make_shared<const RowTaps>(height, destHeight); });
+  }
+};
+
+// Destination row d of a vertical reduction of `source` (rows of `width` bytes).
+void scaleRow(const std::uint8_t* source, int width, const RowTaps& taps, int d, std::uint8_t* out) {
+  const int count = taps.count[static_cast<std::size_t>(d)];
+  const std::uint8_t* top = source + static_cast<std::ptrdiff_t>(taps.first[static_cast<std::size_t>(d)]) * width;
+  const std::int32_t* w = taps.weights.data() + taps.offset[static_cast<std::size_t>(d)];
+  int x = 0;
+#if defined(__SSE2__)
+  if (taps.narrow[static_cast<std::size_t>(d)]) {
+    // pmaddwd on interleaved pairs of rows: each 32-bit lane gets pixel(a) × w(a) +
+    // pixel(b) × w(b) exactly, and the integer sum does not depend on the order.
+    const std::int32_t* pairs = taps.pairs.data() + taps.offset[static_cast<std::size_t>(d)] / 2;
+    const int pairCount = (count + 1) / 2;
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
+    for (; x + 16 <= width; x += 16) {
+      __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+      for (int p = 0; p < pairCount; ++p) {
+        const std::uint8_t* a = top + static_cast<std::ptrdiff_t>(2 * p) * width + x;
+        // A lone last tap pairs with itself at weight 0, never reading past its rows.
+        const std::uint8_t* b = 2 * p + 1 < count ? a + width : a;
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
+        const __m128i weight = _mm_set1_epi32(pairs[p]);
+        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), weight));
+        acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), weight));
+        acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), weight));
+        acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), weight));
+      }
+      // Sums are never negative, so the saturating packs are min(255, …).
+      acc0 = _mm_srai_epi32(_mm_add_epi32(acc0, half), 16);
+      acc1 = _mm_srai_epi32(_mm_add_epi32(acc1, half), 16);
+      acc2 = _mm_srai_epi32(_mm_add_epi32(acc2, half), 16);
+      acc3 = _mm_srai_epi32(_mm_add_epi32(acc3, half), 16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                       _mm_packus_epi16(_mm_packs_epi32(acc0, acc1), _mm_packs_epi32(acc2, acc3)));
+    }
+  }
+#endif
+  // Rows whose weights do not fit 16 bits, and the columns left over: row by row into a
+  // block of 32-bit sums.
+  constexpr int block = 256;
+  std::int32_t acc[block];
+  for (; x < width; x += block) {
+    const int n = std::min(block, width - x);
+    std::fill(acc, acc + n, 0);
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t* row = top + static_cast<std::ptrdiff_t>(i) * width + x;
+      const std::int32_t weight = w[i];
+      for (int j = 0; j < n; ++j) acc[j] += weight * static_cast<std::int32_t>(row[j]);
+    }
+    for (int j = 0; j < n; ++j) out[x + j] = static_cast<std::uint8_t>(std::min(255, (acc[j] + 32768) >> 16));
+  }
 }
 
 // The first byte of an image's pixels (its top-left pixel); null for an empty image.
@@ -47,40 +218,91 @@ const std::uint8_t* pixels(const GrayImage& image) {
   return image.empty() ? nullptr : image.row(image.bounds().y0);
 }
 
+// The gray form of `area` (inside `source`) into rows of `outStride` bytes.
+void grayRows(const RgbaImage& source, Rect area, std::uint8_t* out, std::ptrdiff_t outStride) {
+  for (int y = area.y0; y < area.y1; ++y) {
+    const std::uint8_t* src = source.at(area.x0, y);
+    std::uint8_t* dst = out + (y - area.y0) * outStride;
+    int x = 0;
+#if defined(__SSE2__)
+    // pmaddwd needs 16-bit signed weights, and 38470 is not one: use 38470 − 65536 and add
+    // the green byte back after the shift, since floor((s − 65536 g) / 65536) + g equals
+    // floor(s / 65536) exactly.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768), low = _mm_set1_epi32(0xff);
+    const __m128i weights = _mm_setr_epi16(19595, 38470 - 65536, 7471, 0, 19595, 38470 - 65536, 7471, 0);
+    auto four = [&](const std::uint8_t* p) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i a = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights);  // rg0 b0 rg1 b1
+      const __m128i b = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights);  // rg2 b2 rg3 b3
+      const __m128i even = _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i odd = _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i sum = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), half), 16);
+      return _mm_add_epi32(sum, _mm_and_si128(_mm_srli_epi32(v, 8), low));
+    };
+    for (; x + 16 <= area.width(); x += 16, src += 64) {
+      const __m128i g0 = _mm_packs_epi32(four(src), four(src + 16));
+      const __m128i g1 = _mm_packs_epi32(four(src + 32), four(src + 48));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(g0, g1));
+    }
+#endif
+    for (; x < area.width(); ++x, src += 4) {
+      const std::uint32_t r = src[0], g = src[1], b = src[2];
+      dst[x] = static_cast<std::uint8_t>((19595u * r + 38470u * g + 7471u * b + 32768u) >> 16);
+    }
+  }
+}
+
+// Columns 4 % to 96 % of the frame, or all of them when that is under 80.
+Rect wideBand(const RgbaImage& frame) {
+  const Rect b = frame.bounds();
+  int left = b.x0 + frame.width() * 4 / 100, right = b.x0 + frame.width() * 96 / 100;
+  if (right - left < smallestInset) left = b.x0, right = b.x1;
+  return Rect{left, b.y0, right, b.y1};
+}
+
+// resizeGray(wideGray(frame), sampleWidth, height) without storing the whole gray band: the
+// horizontal reduction treats rows independently, so it runs on a few rows at a time.
+GrayImage wideSample(const RgbaImage& frame, int sampleWidth) {
+  const Rect band = wideBand(frame);
+  const int width = band.width(), height = band.height();
+  GrayImage sample(sampleWidth, height);
+  if (sample.empty()) return sample;
+  if (width == sampleWidth) {
+    grayRows(frame, band, sample.row(0), sampleWidth);
+    return sample;
+  }
+  constexpr int chunk = 16;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * chunk);
+  for (int y = 0; y < height; y += chunk) {
+    const int n = std::min(chunk, height - y);
+    grayRows(frame, Rect{band.x0, band.y0 + y, band.x1, band.y0 + y + n}, rows.data(), width);
+    resampleTent(rows.data(), width, n, width, sample.row(y), sampleWidth, n, sampleWidth, 1);
+  }
+  return sample;
+}
+
 }  // namespace
 
 GrayImage grayArea(const RgbaImage& source, Rect rect) {
   // Clipping keeps a careless caller from reading outside the frame.
   const Rect area = rect.intersect(source.bounds());
-  GrayImage gray(area);
-  for (int y = area.y0; y < area.y1; ++y) {
-    const std::uint8_t* src = source.at(area.x0, y);
-    std::uint8_t* dst = gray.row(y);
-    for (int x = 0; x < area.width(); ++x, src += 4) {
-      const std::uint32_t r = src[0], g = src[1], b = src[2];
-      dst[x] = static_cast<std::uint8_t>((19595u * r + 38470u * g + 7471u * b + 32768u) >> 16);
-    }
-  }
-  return gray;
+  if (area.empty()) return GrayImage(area);
+  // Every byte is written below, so the buffer is not zeroed first.
+  const std::ptrdiff_t stride = area.width();
+  std::shared_ptr<std::uint8_t[]> storage(new std::uint8_t[static_cast<std::size_t>(stride) * area.height()]);
+  std::uint8_t* origin = storage.get();
+  grayRows(source, area, origin, stride);
+  return GrayImage::adopt(area, stride, std::move(storage), origin);
 }
 
 void fillEdges(const std::uint8_t* gray, std::uint8_t* edges, int width, int height, std::ptrdiff_t stride) {
   for (int r = 0; r < height; ++r) {
     const std::uint8_t* row = gray + r * stride;
-    std::uint8_t* out = edges + static_cast<std::ptrdiff_t>(r) * width;
-    if (r == 0 || r == height - 1) {
-      std::memcpy(out, row, static_cast<std::size_t>(width));
-      continue;
-    }
-    const std::uint8_t* above = row - stride;
-    const std::uint8_t* below = row + stride;
-    out[0] = row[0];
-    for (int c = 1; c < width - 1; ++c) {
-      const int neighbours = above[c - 1] + above[c] + above[c + 1] + row[c - 1] + row[c + 1] + below[c - 1] +
-                             below[c] + below[c + 1];
-      out[c] = static_cast<std::uint8_t>(std::clamp(8 * row[c] - neighbours, 0, 255));
-    }
-    if (width > 1) out[width - 1] = row[width - 1];
+    const bool border = r == 0 || r == height - 1;
+    edgeRow(border ? nullptr : row - stride, row, border ? nullptr : row + stride,
+            edges + static_cast<std::ptrdiff_t>(r) * width, width);
   }
 }
 
@@ -111,12 +333,7 @@ comparisonView dedupeView(const RgbaImage& frame) {
   return makeComparisonView(grayArea(frame, inset), std::min(w, viewMaxWidth), std::min(h, viewMaxHeight));
 }
 
-GrayImage wideGray(const RgbaImage& frame) {
-  const Rect b = frame.bounds();
-  int left = b.x0 + frame.width() * 4 / 100, right = b.x0 + frame.width() * 96 / 100;
-  if (right - left < smallestInset) left = b.x0, right = b.x1;
-  return grayArea(frame, Rect{left, b.y0, right, b.y1});
-}
+GrayImage wideGray(const RgbaImage& frame) { return grayArea(frame, wideBand(frame)); }
 
 viewDistance comparisonDistance(const comparisonView& first, const comparisonView& second) {
   // Views of frames of one size have equal lengths; the minimum only guards a misuse.
@@ -154,40 +371,10 @@ void scaleGrayRows(const std::array<std::span<const std::uint8_t>, 4>& sources, 
   for (std::size_t k = 0; k < 4; ++k)
     if (sources[k].size() < sourceBytes || dest[k].gray.size() < destBytes) return;
 
-  const double scale = static_cast<double>(height) / destHeight;
-  std::vector<std::int32_t> weights(static_cast<std::size_t>(std::ceil(2 * scale)) + 1);
-  std::vector<std::int32_t> acc(static_cast<std::size_t>(width));
-  for (int d = 0; d < destHeight; ++d) {
-    const double centre = (d + 0.5) * scale;
-    const int start = std::max(0, static_cast<int>(centre - scale + 0.5));
-    const int end = std::min(height, static_cast<int>(centre + scale + 0.5));
-    const int count = std::max(0, end - start);
-    if (static_cast<std::size_t>(count) > weights.size()) weights.resize(static_cast<std::size_t>(count));
-    double sum = 0;
-    for (int s = start; s < end; ++s) sum += 1.0 - std::abs(s + 0.5 - centre) / scale;
-    int first = start, taps = count;
-    if (sum > 0) {
-      for (int s = start; s < end; ++s) {
-        const double w = 1.0 - std::abs(s + 0.5 - centre) / scale;
-        weights[static_cast<std::size_t>(s - start)] = static_cast<std::int32_t>(std::lround(w * 65536 / sum));
-      }
-    } else {
-      // Only reachable when growing, which no caller does: take the nearest row.
-      first = std::clamp(static_cast<int>(centre), 0, height - 1);
-      taps = 1;
-      weights[0] = 65536;
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-      std::fill(acc.begin(), acc.end(), 0);
-      for (int i = 0; i < taps; ++i) {
-        const std::uint8_t* row = sources[k].data() + static_cast<std::size_t>(first + i) * width;
-        const std::int32_t weight = weights[static_cast<std::size_t>(i)];
-        for (int x = 0; x < width; ++x) acc[x] += weight * static_cast<std::int32_t>(row[x]);
-      }
-      std::uint8_t* out = dest[k].gray.data() + static_cast<std::size_t>(d) * width;
-      for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(std::min(255, (acc[x] + 32768) >> 16));
-    }
-  }
+  const auto taps = RowTaps::get(height, destHeight);
+  for (int d = 0; d < destHeight; ++d)
+    for (std::size_t k = 0; k < 4; ++k)
+      scaleRow(sources[k].data(), width, *taps, d, dest[k].gray.data() + static_cast<std::size_t>(d) * width);
 }
 
 double edgeActivity(const GrayImage& gray) {
@@ -200,54 +387,87 @@ double edgeActivity(const GrayImage& gray) {
   return static_cast<double>(total) / (static_cast<double>(gray.width()) * gray.height());
 }
 
-bool tinyUninformativeScroll(const RgbaImage& previous, const RgbaImage& current) {
+tinyScrollMatch tinyScrollSearch(const RgbaImage& previous, const RgbaImage& current) {
   const int h = current.height();
-  if (h < tinyMinHeight) return false;
-  // Frames of different sizes cannot be a small scroll of each other.
-  if (previous.width() != current.width() || previous.height() != h) return false;
-
-  const GrayImage oldGray = wideGray(previous);
-  const GrayImage newGray = wideGray(current);
-  const int sampleWidth = std::min(oldGray.width(), tinySampleWidth);
-  if (sampleWidth <= 0) return false;
+  if (h < tinyMinHeight || previous.width() != current.width() || previous.height() != h) return {};
+  const int sampleWidth = std::min(wideBand(current).width(), tinySampleWidth);
+  if (sampleWidth <= 0) return {};
   const int maxHeight = std::min(h, tinySampleHeight);
   // Only the width shrinks here; each shift below does its own vertical reduction.
-  const GrayImage oldSample = resizeGray(oldGray, sampleWidth, h);
-  const GrayImage newSample = resizeGray(newGray, sampleWidth, h);
+  const GrayImage oldSample = wideSample(previous, sampleWidth);
+  const GrayImage newSample = wideSample(current, sampleWidth);
   const std::uint8_t* oldPixels = pixels(oldSample);
   const std::uint8_t* newPixels = pixels(newSample);
 
-  // Reused for every shift.
-  std::array<comparisonView, 4> work;
+  // Four working views reused for every shift: old moved up by shift vs new (a scroll
+  // down), then old vs new moved up (a scroll up).
   const std::size_t workBytes = static_cast<std::size_t>(sampleWidth) * maxHeight;
-  for (comparisonView& v : work) {
-    v.gray.resize(workBytes);
-    v.edges.resize(workBytes);
+  std::array<std::vector<std::uint8_t>, 4> grayWork, edgeWork;
+  for (std::size_t k = 0; k < 4; ++k) {
+    grayWork[k].resize(workBytes);
+    edgeWork[k].resize(workBytes);
   }
 
   double best = tinyMaxScore;
   int bestShift = 0;
   bool down = true;
+  // A pair's sums only grow row by row, and so does its score (every floating step is
+  // monotonic). Once the score of the rows so far could no longer win, the pair's remaining
+  // rows cannot change the result, so they are skipped.
+  auto hopeless = [&](std::uint64_t gray, std::uint64_t edges, std::size_t used) {
+    const double score = tinyGrayWeight * (static_cast<double>(gray) / static_cast<double>(used)) +
+                         tinyEdgeWeight * (static_cast<double>(edges) / static_cast<double>(used));
+    return score > best || (score >= best && bestShift != 0);
+  };
   const int limit = tinyShiftLimit(h);
   for (int shift = 1; shift <= limit; ++shift) {
     const int sourceHeight = h - shift;
     const int sampleHeight = std::min(sourceHeight, maxHeight);
-    const std::size_t sourceBytes = static_cast<std::size_t>(sampleWidth) * sourceHeight;
     const std::size_t skipped = static_cast<std::size_t>(sampleWidth) * shift;
-    // Pairs: (old moved up by shift, new) for a scroll down; (old, new moved up) for a scroll up.
-    const std::array<std::span<const std::uint8_t>, 4> sources{
-        std::span<const std::uint8_t>(oldPixels + skipped, sourceBytes),
-        std::span<const std::uint8_t>(newPixels, sourceBytes),
-        std::span<const std::uint8_t>(oldPixels, sourceBytes),
-        std::span<const std::uint8_t>(newPixels + skipped, sourceBytes),
-    };
-    scaleGrayRows(sources, std::span<comparisonView, 4>(work), sampleWidth, sourceHeight, sampleHeight);
+    const std::array<const std::uint8_t*, 4> sources{oldPixels + skipped, newPixels, oldPixels,
+                                                     newPixels + skipped};
+    // Without a reduction the gray rows are the source rows themselves.
+    const bool reduce = sourceHeight != sampleHeight;
+    const auto taps = reduce ? RowTaps::get(sourceHeight, sampleHeight) : nullptr;
+    std::array<const std::uint8_t*, 4> gray;
+    for (std::size_t k = 0; k < 4; ++k) gray[k] = reduce ? grayWork[k].data() : sources[k];
     const std::size_t used = static_cast<std::size_t>(sampleWidth) * sampleHeight;
-    for (comparisonView& v : work) fillEdges(v.gray.data(), v.edges.data(), sampleWidth, sampleHeight, sampleWidth);
-    for (int pair = 0; pair < 2; ++pair) {
-      const comparisonView& a = work[static_cast<std::size_t>(2 * pair)];
-      const comparisonView& b = work[static_cast<std::size_t>(2 * pair + 1)];
-      const viewDistance d = distanceOver(a.gray.data(), b.gray.data(), a.edges.data(), b.edges.data(), used, used);
+    auto grayRow = [&](std::size_t k, int r) { return gray[k] + static_cast<std::ptrdiff_t>(r) * sampleWidth; };
+    auto edgeRowOf = [&](std::size_t k, int r) {
+      std::uint8_t* out = edgeWork[k].data() + static_cast<std::ptrdiff_t>(r) * sampleWidth;
+      const bool border = r == 0 || r == sampleHeight - 1;
+      edgeRow(border ? nullptr : grayRow(k, r - 1), grayRow(k, r), border ? nullptr : grayRow(k, r + 1), out,
+              sampleWidth);
+      return out;
+    };
+
+    std::array<std::uint64_t, 2> graySum{}, edgeSum{};
+    std::array<bool, 2> alive{true, true};
+    // Row d of the gray views, then row d − 1 of the edge views, which needs gray row d.
+    for (int d = 0; d <= sampleHeight; ++d) {
+      for (std::size_t pair = 0; pair < 2; ++pair) {
+        if (!alive[pair]) continue;
+        if (hopeless(graySum[pair], edgeSum[pair], used)) {
+          alive[pair] = false;
+          continue;
+        }
+        const std::size_t a = 2 * pair, b = a + 1;
+        if (d < sampleHeight) {
+          if (reduce) {
+            scaleRow(sources[a], sampleWidth, *taps, d, grayWork[a].data() + static_cast<std::size_t>(d) * sampleWidth);
+            scaleRow(sources[b], sampleWidth, *taps, d, grayWork[b].data() + static_cast<std::size_t>(d) * sampleWidth);
+          }
+          graySum[pair] += absDiffSum(grayRow(a, d), grayRow(b, d), static_cast<std::size_t>(sampleWidth));
+        }
+        if (d > 0)
+          edgeSum[pair] += absDiffSum(edgeRowOf(a, d - 1), edgeRowOf(b, d - 1), static_cast<std::size_t>(sampleWidth));
+      }
+      if (!alive[0] && !alive[1]) break;
+    }
+    for (std::size_t pair = 0; pair < 2; ++pair) {
+      if (!alive[pair]) continue;
+      const viewDistance d{static_cast<double>(graySum[pair]) / static_cast<double>(used),
+                           static_cast<double>(edgeSum[pair]) / static_cast<double>(used)};
       const double score = tinyGrayWeight * d.gray + tinyEdgeWeight * d.edges;
       if (score < best || (score == best && bestShift == 0)) {
         bestShift = shift;
@@ -256,14 +476,27 @@ bool tinyUninformativeScroll(const RgbaImage& previous, const RgbaImage& current
       }
     }
   }
+  return {bestShift, down, best};
+}
+
+bool tinyUninformativeScroll(const RgbaImage& previous, const RgbaImage& current) {
+  const int h = current.height();
+  if (h < tinyMinHeight) return false;
+  // Frames of different sizes cannot be a small scroll of each other.
+  if (previous.width() != current.width() || previous.height() != h) return false;
+
+  const tinyScrollMatch match = tinyScrollSearch(previous, current);
+  const int bestShift = match.shift;
+  const bool down = match.down;
   if (bestShift == 0) return false;
   // A shift this small is jitter, not a scroll.
   if (bestShift <= std::max(8, h * 15 / 1000)) return true;
   // Otherwise the frame counts as new unless the rows that scrolled into view are blank.
-  const Rect band = newGray.bounds();
+  // Only those rows of the new frame's band are converted to gray.
+  const Rect band = wideBand(current);
   const Rect revealed = down ? Rect{band.x0, band.y1 - bestShift, band.x1, band.y1}
                              : Rect{band.x0, band.y0, band.x1, band.y0 + bestShift};
-  return edgeActivity(newGray.sub(revealed)) < blankInk;
+  return edgeActivity(grayArea(current, revealed)) < blankInk;
 }
 
 int roundPixel(double value) {

@@ -57,6 +57,16 @@ void scaleGrayRows(const std::array<std::span<const std::uint8_t>, 4>& sources, 
 // Mean ink of a gray image: how far its pixels fall below the blank level, 0 for white.
 double edgeActivity(const GrayImage& gray);
 
+// The shift by which tinyUninformativeScroll found the two wide bands (wideGray of the last
+// accepted frame and of the new one) to match best: 0 when no shift scored well enough,
+// `down` when the content moved up (the page scrolled down). Exposed for tests.
+struct tinyScrollMatch {
+  int shift = 0;
+  bool down = true;
+  double score = 0;
+};
+tinyScrollMatch tinyScrollSearch(const RgbaImage& previous, const RgbaImage& current);
+
 // True when `current` differs from `previous` (the last accepted frame, same size) only by a
 // scroll of a few pixels, or by a scroll that revealed blank rows.
 bool tinyUninformativeScroll(const RgbaImage& previous, const RgbaImage& current);

@@ -1,10 +1,17 @@
 #include "core/scrollcap/resample.h"
+#include "core/scrollcap/size_cache.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace scrollcap {
 
@@ -56,19 +63,9 @@ TentWeights::TentWeights(int sourceLength, int destLength) : sourceLength_(std::
 }
 
 std::shared_ptr<const TentWeights> TentWeights::get(int sourceLength, int destLength) {
-  struct Entry {
-    int source = -1, dest = -1;
-    std::shared_ptr<const TentWeights> weights;
-  };
-  // Per thread, so no locking; a few entries cover both axes of the sizes a run uses.
-  thread_local std::array<Entry, 8> cache;
-  thread_local std::size_t next = 0;
-  for (const Entry& e : cache)
-    if (e.source == sourceLength && e.dest == destLength) return e.weights;
-  Entry& slot = cache[next];
-  next = (next + 1) % cache.size();
-  slot = {sourceLength, destLength, std::make_shared<const TentWeights>(sourceLength, destLength)};
-  return slot.weights;
+  static SizeCache<TentWeights, 64> cache;
+  return cache.get(sourceLength, destLength,
+                   [&] { return std::make_shared<const TentWeights>(sourceLength, destLength); });
 }
 
 namespace {
@@ -82,12 +79,108 @@ constexpr std::int32_t outMax() {
   return std::is_same_v<Out, std::uint8_t> ? 255 : (255 << midBits);
 }
 
+#if defined(__SSE2__)
+// The taps of one axis as 16-bit weights for pmaddwd, each pixel's run padded with zeros to
+// whole groups of 8, for gray rows. Built from TentWeights, so the sums are the same integers.
+struct PackedTaps {
+  std::vector<int> offset;  // destLength + 1 entries into weights, multiples of 8
+  std::vector<std::int16_t> weights;
+  // Pixels [0, vectorEnd) read whole groups inside the source row; the rest go scalar.
+  int vectorEnd = 0;
+  // All weights lie in 0 … 32767: the sums stay non-negative, so saturating packs clamp.
+  bool usable = true;
+
+  explicit PackedTaps(const TentWeights& w) {
+    const int n = w.destLength();
+    offset.push_back(0);
+    vectorEnd = n;
+    for (int d = 0; d < n; ++d) {
+      const int count = w.count(d), groups = (count + 7) / 8;
+      usable = usable && count > 0;
+      for (int i = 0; i < groups * 8; ++i) {
+        const std::int32_t v = i < count ? w.taps(d)[i] : 0;
+        usable = usable && v >= 0 && v <= 32767;
+        weights.push_back(static_cast<std::int16_t>(v));
+      }
+      offset.push_back(static_cast<int>(weights.size()));
+      if (w.first(d) + groups * 8 > w.sourceLength()) vectorEnd = std::min(vectorEnd, d);
+    }
+  }
+
+  static std::shared_ptr<const PackedTaps> get(const TentWeights& w) {
+    static SizeCache<PackedTaps, 64> cache;
+    return cache.get(w.sourceLength(), w.destLength(), [&] { return std::make_shared<const PackedTaps>(w); });
+  }
+};
+
+// Eight consecutive samples as 16-bit lanes: bytes, or intermediate values up to 32640.
+template <class In>
+__m128i loadEight(const In* p) {
+  if constexpr (sizeof(In) == 1)
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  else
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// horizontalPass for one channel into bytes, four destination pixels at a time; returns the
+// first pixel left to the scalar loop.
+template <class In>
+int horizontalGrayVector(const In* src, const TentWeights& wx, const PackedTaps& packed, std::uint8_t* dst,
+                         int shift) {
+  const __m128i half = _mm_set1_epi32(std::int32_t{1} << (shift - 1));
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  auto sum = [&](int x) {
+    const In* s = src + wx.first(x);
+    const std::int16_t* w = packed.weights.data() + packed.offset[static_cast<std::size_t>(x)];
+    const int taps = packed.offset[static_cast<std::size_t>(x) + 1] - packed.offset[static_cast<std::size_t>(x)];
+    __m128i acc = _mm_madd_epi16(loadEight(s), _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
+    for (int i = 8; i < taps; i += 8)
+      acc = _mm_add_epi32(acc,
+                          _mm_madd_epi16(loadEight(s + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i))));
+    return acc;
+  };
+  int x = 0;
+  for (; x + 4 <= packed.vectorEnd; x += 4) {
+    const __m128i a0 = sum(x), a1 = sum(x + 1), a2 = sum(x + 2), a3 = sum(x + 3);
+    const __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(a0, a1), _mm_unpackhi_epi32(a0, a1));
+    const __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(a2, a3), _mm_unpackhi_epi32(a2, a3));
+    __m128i r = _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
+    r = _mm_sra_epi32(_mm_add_epi32(r, half), count);
+    r = _mm_packs_epi32(r, r);
+    const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
+    std::memcpy(dst + x, &bytes, 4);
+  }
+  return x;
+}
+#endif
+
 // Each row of `rows` rows: width source pixels → wx.destLength() pixels.
 template <class In, class Out>
 void horizontalPass(const In* in, std::ptrdiff_t inStride, int rows, const TentWeights& wx, int channels, Out* out,
                     std::ptrdiff_t outStride, int shift) {
   const std::int32_t half = std::int32_t{1} << (shift - 1);
   const int destWidth = wx.destLength();
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Out, std::uint8_t>) {
+    if (channels == 1) {
+      const auto packed = PackedTaps::get(wx);
+      if (packed->usable) {
+        for (int y = 0; y < rows; ++y) {
+          const In* src = in + y * inStride;
+          Out* dst = out + y * outStride;
+          for (int x = horizontalGrayVector(src, wx, *packed, dst, shift); x < destWidth; ++x) {
+            const In* s = src + wx.first(x);
+            const std::int32_t* k = wx.taps(x);
+            std::int32_t acc = 0;
+            for (int i = 0; i < wx.count(x); ++i) acc += k[i] * static_cast<std::int32_t>(s[i]);
+            dst[x] = static_cast<Out>(std::min((acc + half) >> shift, outMax<Out>()));
+          }
+        }
+        return;
+      }
+    }
+  }
+#endif
   for (int y = 0; y < rows; ++y) {
     const In* src = in + y * inStride;
     Out* dst = out + y * outStride;
@@ -106,12 +199,82 @@ void horizontalPass(const In* in, std::ptrdiff_t inStride, int rows, const TentW
 
 // Row-wise: each destination row is a weighted sum of whole source rows of `elements`
 // values, which the compiler vectorises.
+#if defined(__SSE2__)
+// verticalPass from bytes, 16 values at a time: pmaddwd on two interleaved source rows gives
+// pixel(a) × w(a) + pixel(b) × w(b) per 32-bit lane, the same integers as the scalar loop.
+// Returns the first value left to the scalar loop: all of them when a weight of the row does
+// not fit a non-negative 16-bit lane (only then could the saturating packs differ).
+template <class Out>
+int verticalBytesVector(const std::uint8_t* in, std::ptrdiff_t inStride, int elements, const TentWeights& wy, int y,
+                        Out* dst, int shift) {
+  const int count = wy.count(y);
+  const std::int32_t* k = wy.taps(y);
+  std::int32_t pairs[64];
+  const int pairCount = (count + 1) / 2;
+  if (pairCount > 64) return 0;
+  for (int p = 0; p < pairCount; ++p) {
+    const std::int32_t a = k[2 * p], b = 2 * p + 1 < count ? k[2 * p + 1] : 0;
+    if (a < 0 || a > 32767 || b < 0 || b > 32767) return 0;
+    pairs[p] = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) | (static_cast<std::uint32_t>(b) << 16));
+  }
+  const std::uint8_t* top = in + wy.first(y) * inStride;
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(std::int32_t{1} << (shift - 1));
+  const __m128i bits = _mm_cvtsi32_si128(shift);
+  int x = 0;
+  for (; x + 16 <= elements; x += 16) {
+    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    for (int p = 0; p < pairCount; ++p) {
+      const std::uint8_t* a = top + 2 * p * inStride + x;
+      // A lone last tap pairs with itself at weight 0, never reading past its rows.
+      const std::uint8_t* b = 2 * p + 1 < count ? a + inStride : a;
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+      const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
+      const __m128i weight = _mm_set1_epi32(pairs[p]);
+      acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), weight));
+      acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), weight));
+      acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), weight));
+      acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), weight));
+    }
+    acc0 = _mm_sra_epi32(_mm_add_epi32(acc0, half), bits);
+    acc1 = _mm_sra_epi32(_mm_add_epi32(acc1, half), bits);
+    acc2 = _mm_sra_epi32(_mm_add_epi32(acc2, half), bits);
+    acc3 = _mm_sra_epi32(_mm_add_epi32(acc3, half), bits);
+    // The sums are not negative, so signed saturation then min() is std::min with outMax.
+    const __m128i first = _mm_packs_epi32(acc0, acc1), second = _mm_packs_epi32(acc2, acc3);
+    if constexpr (std::is_same_v<Out, std::uint8_t>) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(first, second));
+    } else {
+      const __m128i most = _mm_set1_epi16(static_cast<std::int16_t>(outMax<Out>()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_min_epi16(first, most));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 8), _mm_min_epi16(second, most));
+    }
+  }
+  return x;
+}
+#endif
+
 template <class In, class Out>
 void verticalPass(const In* in, std::ptrdiff_t inStride, int elements, const TentWeights& wy, Out* out,
                   std::ptrdiff_t outStride, int shift) {
   const std::int32_t half = std::int32_t{1} << (shift - 1);
   std::vector<std::int32_t> acc(elements);
   for (int y = 0; y < wy.destLength(); ++y) {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<In, std::uint8_t>) {
+      Out* dst = out + y * outStride;
+      const int done = verticalBytesVector(in, inStride, elements, wy, y, dst, shift);
+      if (done > 0) {
+        for (int x = done; x < elements; ++x) {
+          std::int32_t sum = 0;
+          for (int i = 0; i < wy.count(y); ++i)
+            sum += wy.taps(y)[i] * static_cast<std::int32_t>(in[(wy.first(y) + i) * inStride + x]);
+          dst[x] = static_cast<Out>(std::min((sum + half) >> shift, outMax<Out>()));
+        }
+        continue;
+      }
+    }
+#endif
     std::fill(acc.begin(), acc.end(), 0);
     const std::int32_t* k = wy.taps(y);
     const int n = wy.count(y);
