@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/scrollcap/frame_analysis.h"
+#include "core/scrollcap/frame_analysis_reference.h"
 #include "core/scrollcap/overlap.h"
 #include "core/scrollcap/stitch.h"
 #include "scroll_fixture.h"
@@ -31,6 +32,8 @@ struct Samples {
   }
 };
 Samples perFrame, perPair, matchFrames, stitch60, copy60;
+// The plain-loop versions the overlap search and the stitcher are checked against.
+Samples referencePair, referenceMatch, referenceStitch60;
 
 template <class F>
 void timeInto(Samples& s, F&& f) {
@@ -54,9 +57,13 @@ const std::vector<RgbaImage>& frames() {
   return all;
 }
 
+// The per-frame work of the plain implementation the optimised one is checked against.
+Samples referenceFrame;
+
 void BM_ScrollFrame(benchmark::State& state) {
   const auto& f = frames();
   std::vector<comparisonView> history{dedupeView(f[0])};
+  std::vector<comparisonView> referenceHistory{reference::dedupeView(f[0])};
   std::size_t k = 1;
   for (auto _ : state) {
     const RgbaImage& previous = f[k - 1];
@@ -67,6 +74,13 @@ void BM_ScrollFrame(benchmark::State& state) {
       benchmark::DoNotOptimize(tinyUninformativeScroll(previous, current));
       history.push_back(std::move(view));
       if (history.size() > 4) history.erase(history.begin());
+    });
+    timeInto(referenceFrame, [&] {
+      comparisonView view = reference::dedupeView(current);
+      benchmark::DoNotOptimize(reference::repeatedCapture(referenceHistory, view));
+      benchmark::DoNotOptimize(reference::tinyUninformativeScroll(previous, current));
+      referenceHistory.push_back(std::move(view));
+      if (referenceHistory.size() > 4) referenceHistory.erase(referenceHistory.begin());
     });
     k = k + 1 < f.size() ? k + 1 : 1;
   }
@@ -80,6 +94,10 @@ void BM_OverlapPair(benchmark::State& state) {
     timeInto(matchFrames, [&] { a = makeMatchFrame(f[k - 1]); });
     b = makeMatchFrame(f[k]);
     timeInto(perPair, [&] { benchmark::DoNotOptimize(findLegacyOverlap(a, b)); });
+    matchFrame ra;
+    timeInto(referenceMatch, [&] { ra = reference::makeMatchFrame(f[k - 1]); });
+    const matchFrame rb = reference::makeMatchFrame(f[k]);
+    timeInto(referencePair, [&] { benchmark::DoNotOptimize(reference::findLegacyOverlap(ra, rb)); });
     k = k + 1 < f.size() ? k + 1 : 1;
   }
 }
@@ -93,6 +111,7 @@ void BM_Stitch60(benchmark::State& state) {
       if (result) bytes = static_cast<std::size_t>(result->width()) * result->height() * 4;
       benchmark::DoNotOptimize(result);
     });
+    timeInto(referenceStitch60, [&] { benchmark::DoNotOptimize(reference::stitchFrames(f)); });
   }
   // The floor: copying that many bytes into fresh memory once.
   for (int i = 0; i < 3; ++i) {
@@ -121,9 +140,15 @@ int main(int argc, char** argv) {
   const double stitch = stitch60.median(), copy = copy60.median();
   std::printf("scrollcap: %dx%d frames; per new frame (dedupeView + repeatedCapture + tinyUninformativeScroll) %.2f ms\n",
               kWidth, kHeight, frame);
+  const double plainFrame = referenceFrame.median();
+  std::printf("scrollcap: per new frame, reference %.2f ms, optimised %.2f ms (%.1f\u00d7)\n", plainFrame, frame,
+              frame > 0 ? plainFrame / frame : 0.0);
   std::printf("scrollcap: findLegacyOverlap %.2f ms per pair (makeMatchFrame %.2f ms per frame)\n", pair, match);
   std::printf("scrollcap: stitchFrames of %d frames %.1f ms, %.1f times a plain copy of its output (%.1f ms)\n",
               kFrames, stitch, copy > 0 ? stitch / copy : 0.0, copy);
+  std::printf("scrollcap: makeMatchFrame reference %.2f ms, optimised %.2f ms\n", referenceMatch.median(), match);
+  std::printf("scrollcap: findLegacyOverlap reference %.2f ms, optimised %.2f ms\n", referencePair.median(), pair);
+  std::printf("scrollcap: stitchFrames reference %.1f ms, optimised %.1f ms\n", referenceStitch60.median(), stitch);
   std::printf("figure: scroll_frame_ms %.2f\n", frame);
   std::printf("figure: overlap_pair_ms %.2f\n", pair);
   std::printf("figure: stitch60_ms %.1f\n", stitch);

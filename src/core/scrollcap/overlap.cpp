@@ -4,8 +4,17 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/scrollcap/frame_analysis.h"
 #include "core/scrollcap/resample.h"
+
+// The scan scores a few hundred candidate overlaps of up to 420 × 236 pixels per pair, so
+// the per-pixel work is done 16 bytes at a time. Every sum is an exact integer sum of byte
+// differences, and the doubles are formed from them exactly as in reference::, so results
+// match it to the bit (overlap_speed_test checks that).
 
 namespace scrollcap {
 namespace {
@@ -20,6 +29,114 @@ constexpr int refinementWindow = 8;
 constexpr int smallestTinyTestHeight = 120;
 constexpr double tinyAcceptedScore = 3.2;
 
+// Sums over one row pair of the overlap region.
+struct RowSums {
+  int gray = 0, edge = 0;              // all pixels
+  int activeGray = 0, activeEdge = 0;  // pixels active in either frame
+  int active = 0;                      // how many those are
+};
+
+#if defined(__SSE2__)
+inline __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// |a − b| of unsigned bytes: one of the two saturating differences is 0.
+inline __m128i absDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+
+// The two 64-bit lanes that _mm_sad_epu8 sums into, added up.
+inline int laneTotal(__m128i v) {
+  alignas(16) std::uint64_t lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+  return static_cast<int>(lanes[0] + lanes[1]);
+}
+#endif
+
+RowSums compareRows(const std::uint8_t* og, const std::uint8_t* oe, const std::uint8_t* oa, const std::uint8_t* ng,
+                    const std::uint8_t* ne, const std::uint8_t* na, int width) {
+  RowSums s;
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i gray = zero, edge = zero, activeGray = zero, activeEdge = zero, active = zero;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i gd = absDiff(load(og + x), load(ng + x));
+    const __m128i ed = absDiff(load(oe + x), load(ne + x));
+    // All ones where neither frame marks the pixel active.
+    const __m128i idle = _mm_cmpeq_epi8(_mm_or_si128(load(oa + x), load(na + x)), zero);
+    gray = _mm_add_epi64(gray, _mm_sad_epu8(gd, zero));
+    edge = _mm_add_epi64(edge, _mm_sad_epu8(ed, zero));
+    activeGray = _mm_add_epi64(activeGray, _mm_sad_epu8(_mm_andnot_si128(idle, gd), zero));
+    activeEdge = _mm_add_epi64(activeEdge, _mm_sad_epu8(_mm_andnot_si128(idle, ed), zero));
+    active = _mm_add_epi64(active, _mm_sad_epu8(_mm_andnot_si128(idle, one), zero));
+  }
+  s.gray = laneTotal(gray);
+  s.edge = laneTotal(edge);
+  s.activeGray = laneTotal(activeGray);
+  s.activeEdge = laneTotal(activeEdge);
+  s.active = laneTotal(active);
+#endif
+  for (; x < width; ++x) {
+    const int gd = absInt(og[x] - ng[x]);
+    const int ed = absInt(oe[x] - ne[x]);
+    const int on = (oa[x] | na[x]) != 0;
+    s.gray += gd;
+    s.edge += ed;
+    s.activeGray += on * gd;
+    s.activeEdge += on * ed;
+    s.active += on;
+  }
+  return s;
+}
+
+// Gray and edge sums only, for the tiny-shift test.
+void compareRows(const std::uint8_t* og, const std::uint8_t* oe, const std::uint8_t* ng, const std::uint8_t* ne,
+                 int width, int& graySum, int& edgeSum) {
+  int x = 0, gray = 0, edge = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i g = zero, e = zero;
+  for (; x + 16 <= width; x += 16) {
+    g = _mm_add_epi64(g, _mm_sad_epu8(absDiff(load(og + x), load(ng + x)), zero));
+    e = _mm_add_epi64(e, _mm_sad_epu8(absDiff(load(oe + x), load(ne + x)), zero));
+  }
+  gray = laneTotal(g);
+  edge = laneTotal(e);
+#endif
+  for (; x < width; ++x) {
+    gray += absInt(og[x] - ng[x]);
+    edge += absInt(oe[x] - ne[x]);
+  }
+  graySum = gray;
+  edgeSum = edge;
+}
+
+// Edges, activity and the activity sum of one row; `up` is null for the first row.
+template <bool hasUp>
+int analyseRow(const std::uint8_t* row, const std::uint8_t* up, std::uint8_t* edges, std::uint8_t* active,
+               int width) {
+  auto activityOf = [](int v, int edge) { return std::max(100 * edge, 42 * std::max(0, inkLevel - v)); };
+  int sum = 0;
+  if (width <= 0) return 0;
+  {
+    const int v = row[0];
+    const int edge = hasUp ? absInt(v - up[0]) : 0;
+    edges[0] = static_cast<std::uint8_t>(edge);
+    const int activity = activityOf(v, edge);
+    active[0] = activity > activeAbove;
+    sum += activity;
+  }
+  for (int x = 1; x < width; ++x) {
+    const int v = row[x];
+    int edge = absInt(v - row[x - 1]);
+    if constexpr (hasUp) edge = std::max(edge, absInt(v - up[x]));
+    edges[x] = static_cast<std::uint8_t>(edge);
+    const int activity = activityOf(v, edge);
+    active[x] = activity > activeAbove;
+    sum += activity;
+  }
+  return sum;
+}
+
 }  // namespace
 
 matchFrame makeMatchFrame(const RgbaImage& frame) {
@@ -32,30 +149,26 @@ matchFrame makeMatchFrame(const RgbaImage& frame) {
   m.height = std::max(smallestMatchHeight, roundPixel(m.originalHeight * m.scale));
 
   const std::size_t size = static_cast<std::size_t>(m.width) * m.height;
-  m.gray.resize(size);
+  const GrayImage reduced = resizeGray(wideGray(frame), m.width, m.height);
+  if (reduced.width() == m.width && reduced.height() == m.height && reduced.stride() == m.width) {
+    // Tight rows: one copy.
+    m.gray.assign(reduced.row(reduced.bounds().y0), reduced.row(reduced.bounds().y0) + size);
+  } else {
+    m.gray.resize(size);
+    for (int y = 0; y < m.height && !reduced.empty(); ++y)
+      std::memcpy(&m.gray[static_cast<std::size_t>(y) * m.width], reduced.row(reduced.bounds().y0 + y),
+                  static_cast<std::size_t>(m.width));
+  }
   m.edges.resize(size);
   m.activity.resize(size);
   m.profile.resize(static_cast<std::size_t>(m.height));
-  const GrayImage reduced = resizeGray(wideGray(frame), m.width, m.height);
-  for (int y = 0; y < m.height && !reduced.empty(); ++y)
-    std::memcpy(&m.gray[static_cast<std::size_t>(y) * m.width], reduced.row(reduced.bounds().y0 + y),
-                static_cast<std::size_t>(m.width));
 
   for (int y = 0; y < m.height; ++y) {
-    const std::uint8_t* row = &m.gray[static_cast<std::size_t>(y) * m.width];
-    const std::uint8_t* up = y > 0 ? row - m.width : nullptr;
-    std::uint8_t* edges = &m.edges[static_cast<std::size_t>(y) * m.width];
-    std::uint8_t* active = &m.activity[static_cast<std::size_t>(y) * m.width];
-    std::int64_t sum = 0;
-    for (int x = 0; x < m.width; ++x) {
-      const int v = row[x];
-      int edge = x > 0 ? absInt(v - row[x - 1]) : 0;
-      if (up) edge = std::max(edge, absInt(v - up[x]));
-      edges[x] = static_cast<std::uint8_t>(edge);
-      const int activity = std::max(100 * edge, 42 * std::max(0, inkLevel - v));
-      active[x] = activity > activeAbove;
-      sum += activity;
-    }
+    const std::size_t at = static_cast<std::size_t>(y) * m.width;
+    const std::uint8_t* row = &m.gray[at];
+    // At most 420 × 25500 per row: an int holds the sum.
+    const int sum = y > 0 ? analyseRow<true>(row, row - m.width, &m.edges[at], &m.activity[at], m.width)
+                          : analyseRow<false>(row, nullptr, &m.edges[at], &m.activity[at], m.width);
     m.profile[static_cast<std::size_t>(y)] = static_cast<double>(sum) / (100.0 * m.width);
   }
   return m;
@@ -75,15 +188,10 @@ int tinyLegacyOverlap(const matchFrame& previous, const matchFrame& next) {
     // The content moved up by `rows`: previous rows rows… against next rows 0….
     std::int64_t graySum = 0, edgeSum = 0;
     for (int y = 0; y < height - rows; ++y) {
-      const std::uint8_t* og = &previous.gray[static_cast<std::size_t>(y + rows) * previous.width];
-      const std::uint8_t* oe = &previous.edges[static_cast<std::size_t>(y + rows) * previous.width];
-      const std::uint8_t* ng = &next.gray[static_cast<std::size_t>(y) * next.width];
-      const std::uint8_t* ne = &next.edges[static_cast<std::size_t>(y) * next.width];
-      int rowGray = 0, rowEdge = 0;
-      for (int x = 0; x < width; ++x) {
-        rowGray += absInt(og[x] - ng[x]);
-        rowEdge += absInt(oe[x] - ne[x]);
-      }
+      const std::size_t o = static_cast<std::size_t>(y + rows) * previous.width;
+      const std::size_t n = static_cast<std::size_t>(y) * next.width;
+      int rowGray, rowEdge;
+      compareRows(&previous.gray[o], &previous.edges[o], &next.gray[n], &next.edges[n], width, rowGray, rowEdge);
       graySum += rowGray;
       edgeSum += rowEdge;
     }
@@ -107,20 +215,15 @@ overlapScore scoreLegacyOverlap(const matchFrame& previous, const matchFrame& ne
   for (int r = 0; r < rows; ++r) {
     const std::size_t o = static_cast<std::size_t>(offset + r) * previous.width;
     const std::size_t n = static_cast<std::size_t>(r) * next.width;
-    int rowActive = 0;
-    for (int x = 0; x < width; ++x) {
-      const int gd = absInt(previous.gray[o + x] - next.gray[n + x]);
-      const int ed = absInt(previous.edges[o + x] - next.edges[n + x]);
-      allGray += gd;
-      allEdge += ed;
-      if (previous.activity[o + x] | next.activity[n + x]) {
-        ++rowActive;
-        activeGray += gd;
-        activeEdge += ed;
-      }
-    }
-    activePixels += rowActive;
-    if (static_cast<std::int64_t>(rowActive) * 1000 > static_cast<std::int64_t>(width) * 12) ++activeRows;
+    const RowSums row = compareRows(&previous.gray[o], &previous.edges[o], &previous.activity[o], &next.gray[n],
+                                    &next.edges[n], &next.activity[n], width);
+    allGray += row.gray;
+    allEdge += row.edge;
+    activeGray += row.activeGray;
+    activeEdge += row.activeEdge;
+    activePixels += row.active;
+    if (static_cast<std::int64_t>(row.active) * 1000 > static_cast<std::int64_t>(width) * 12) ++activeRows;
+    // Summed row by row in this order, as the doubles must come out the same.
     const double po = previous.profile[static_cast<std::size_t>(offset + r)];
     const double pn = next.profile[static_cast<std::size_t>(r)];
     if (po > 1.5 || pn > 1.5) {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/scrollcap/overlap.h"
@@ -33,6 +37,46 @@ struct Band {
   RgbaImage source;  // shares the frame's pixels
   int top, bottom;   // rows of source, in its own coordinates
 };
+
+// Runs `here` on this thread and `beside` on a second one when there is one (else after
+// `here`), and returns when both are done, rethrowing a failure of either. The two must not
+// touch the same data.
+template <class Here, class Beside>
+void runBeside(Here&& here, Beside&& beside) {
+  std::thread helper;
+  std::exception_ptr helperFailure;
+  if (std::thread::hardware_concurrency() > 1) {
+    try {
+      helper = std::thread([&] {
+        try {
+          beside();
+        } catch (...) {
+          helperFailure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: do it all here.
+    }
+  }
+  try {
+    here();
+    if (!helper.joinable()) beside();
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (helper.joinable()) helper.join();
+  if (helperFailure) std::rethrow_exception(helperFailure);
+}
+
+// Calls work(k) for every k below count: the even ones here, the odd ones beside.
+template <class Work>
+void forEachBeside(std::size_t count, Work&& work) {
+  auto from = [&](std::size_t first) {
+    for (std::size_t k = first; k < count; k += 2) work(k);
+  };
+  runBeside([&] { from(0); }, [&] { from(1); });
+}
 
 }  // namespace
 
@@ -121,22 +165,20 @@ int fixedEdgeHeight(const GrayImage& first, const GrayImage& second, bool bottom
 std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int width, int height) {
   const int limit = height * 28 / 100;
   if (limit < 2 || frames.empty()) return {0, 0};
-  int top = limit, bottom = limit;
-  GrayImage previousTop = edgeStrip(frames[0], limit, width, false);
-  GrayImage previousBottom = edgeStrip(frames[0], limit, width, true);
-  for (std::size_t k = 1; k < frames.size(); ++k) {
-    if (top > 0) {
-      GrayImage next = edgeStrip(frames[k], limit, width, false);
-      top = std::min(top, fixedEdgeHeight(previousTop, next, false));
-      previousTop = std::move(next);
+  // The header and the footer are searched independently of each other (each stops making
+  // strips once its height is 0), so the two run side by side.
+  auto edgeHeight = [&](bool bottom) {
+    int rows = limit;
+    GrayImage previous = edgeStrip(frames[0], limit, width, bottom);
+    for (std::size_t k = 1; k < frames.size() && rows > 0; ++k) {
+      GrayImage next = edgeStrip(frames[k], limit, width, bottom);
+      rows = std::min(rows, fixedEdgeHeight(previous, next, bottom));
+      previous = std::move(next);
     }
-    if (bottom > 0) {
-      GrayImage next = edgeStrip(frames[k], limit, width, true);
-      bottom = std::min(bottom, fixedEdgeHeight(previousBottom, next, true));
-      previousBottom = std::move(next);
-    }
-    if (top == 0 && bottom == 0) return {0, 0};
-  }
+    return rows;
+  };
+  int top = 0, bottom = 0;
+  runBeside([&] { top = edgeHeight(false); }, [&] { bottom = edgeHeight(true); });
   return {top, bottom};
 }
 
@@ -155,33 +197,58 @@ Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* 
     return f.sub({b.x0, b.y0 + top, b.x1, b.y1 - bottom});
   };
 
-  std::vector<Band> bands;
-  bands.reserve(frames.size() + 2);
-  if (top > 0) bands.push_back({frames[0], frames[0].bounds().y0, frames[0].bounds().y0 + top});
-  const RgbaImage first = bodyOf(frames[0]);
-  bands.push_back({first, first.bounds().y0, first.bounds().y1});
-  matchFrame previous = makeMatchFrame(first);
+  // Each body's views depend on its pixels alone, and which bodies are skipped depends on
+  // their dedupe views alone, so the work is done in stages, each stage's independent parts
+  // two at a time; only the skip decisions and the bands are worked out in frame order.
+  const std::size_t count = frames.size();
+  std::vector<RgbaImage> bodies;
+  bodies.reserve(count);
+  for (const RgbaImage& f : frames) bodies.push_back(bodyOf(f));
+  std::vector<comparisonView> views(count);
+  forEachBeside(count, [&](std::size_t k) { views[k] = dedupeView(bodies[k]); });
+
+  std::vector<bool> skipped(count, false);
+  std::vector<std::size_t> kept{0};
+  kept.reserve(count);
   std::vector<comparisonView> history;
   history.reserve(historyLength + 1);
-  history.push_back(dedupeView(first));
+  history.push_back(std::move(views[0]));
+  for (std::size_t k = 1; k < count; ++k) {
+    if (repeatedBody(history, views[k])) {
+      skipped[k] = true;
+      continue;
+    }
+    kept.push_back(k);
+    history.push_back(std::move(views[k]));
+    if (history.size() > historyLength) history.erase(history.begin());
+  }
 
-  for (std::size_t k = 1; k < frames.size(); ++k) {
-    const RgbaImage body = bodyOf(frames[k]);
-    comparisonView view = dedupeView(body);
-    if (repeatedBody(history, view)) {
+  // overlaps[i]: of kept body i with kept body i − 1.
+  std::vector<matchFrame> matches(kept.size());
+  forEachBeside(kept.size(), [&](std::size_t i) { matches[i] = makeMatchFrame(bodies[kept[i]]); });
+  std::vector<int> overlaps(kept.size(), 0);
+  forEachBeside(kept.size(), [&](std::size_t i) {
+    if (i > 0) overlaps[i] = findLegacyOverlap(matches[i - 1], matches[i]);
+  });
+
+  std::vector<Band> bands;
+  bands.reserve(count + 2);
+  if (top > 0) bands.push_back({frames[0], frames[0].bounds().y0, frames[0].bounds().y0 + top});
+  const RgbaImage& first = bodies[0];
+  bands.push_back({first, first.bounds().y0, first.bounds().y1});
+  std::size_t next = 1;  // into kept
+  for (std::size_t k = 1; k < count; ++k) {
+    if (skipped[k]) {
       if (report) report->steps.push_back({true, 0});
       continue;
     }
-    matchFrame match = makeMatchFrame(body);
-    const int overlap = findLegacyOverlap(previous, match);
+    const RgbaImage& body = bodies[k];
+    const int overlap = overlaps[next++];
     if (report) report->steps.push_back({false, overlap});
     Band& last = bands.back();
     const int depth = innerSeamDepth(overlap, last.bottom - last.top);
     last.bottom -= depth;
     bands.push_back({body, body.bounds().y0 + overlap - depth, body.bounds().y1});
-    previous = std::move(match);
-    history.push_back(std::move(view));
-    if (history.size() > historyLength) history.erase(history.begin());
   }
   if (bottom > 0) {
     const RgbaImage& lastFrame = frames.back();
@@ -190,11 +257,25 @@ Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* 
 
   int total = 0;
   for (const Band& b : bands) total += std::max(0, b.bottom - b.top);
-  RgbaImage out(w, total);
+  // Every row is written below, so the buffer is not zeroed first: for 60 full-HD frames
+  // that would be another pass over some 190 MB.
+  if (total <= 0) return RgbaImage(w, 0);
   const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-  int y = 0;
-  for (const Band& b : bands)
+  const Rect outBounds{0, 0, w, total};
+  std::shared_ptr<std::uint8_t[]> pixels(new std::uint8_t[rowBytes * static_cast<std::size_t>(total)]);
+  std::uint8_t* origin = pixels.get();
+  RgbaImage out = RgbaImage::adopt(outBounds, static_cast<std::ptrdiff_t>(rowBytes), std::move(pixels), origin);
+  // Bands land on disjoint rows, so they are copied two at a time.
+  std::vector<int> bandY(bands.size());
+  for (std::size_t i = 0, y = 0; i < bands.size(); ++i) {
+    bandY[i] = static_cast<int>(y);
+    y += static_cast<std::size_t>(std::max(0, bands[i].bottom - bands[i].top));
+  }
+  forEachBeside(bands.size(), [&](std::size_t i) {
+    const Band& b = bands[i];
+    int y = bandY[i];
     for (int row = b.top; row < b.bottom; ++row) std::memcpy(out.row(y++), b.source.row(row), rowBytes);
+  });
   return out;
 }
 

@@ -34,4 +34,10 @@ int staticEdgeHeight(const GrayImage& first, const GrayImage& second, bool botto
 bool repeatedBody(std::span<const comparisonView> history, const comparisonView& view);
 int innerSeamDepth(int overlap, int previousRows);
 
+// stitchFrames in plain loops on reference:: overlap search, which the one above must match
+// exactly; for tests and the benchmark only.
+namespace reference {
+Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
+}  // namespace reference
+
 }  // namespace scrollcap
