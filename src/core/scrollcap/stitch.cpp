@@ -183,11 +183,11 @@ std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int wid
 }
 
 Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report) {
-  if (frames.empty()) return fail("没有截取到有效画面");
+  if (frames.empty()) return fail(noFramesText);
   if (frames.size() == 1) return frames[0];
   const int w = frames[0].width(), h = frames[0].height();
   for (const RgbaImage& f : frames)
-    if (f.width() != w || f.height() != h || f.empty()) return fail("截取的画面大小不一致");
+    if (f.width() != w || f.height() != h || f.empty()) return fail(unequalFramesText);
 
   auto [top, bottom] = commonStaticEdges(frames, w, h);
   if (h - top - bottom < shortestBody) top = bottom = 0;

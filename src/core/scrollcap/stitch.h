@@ -11,6 +11,10 @@
 
 namespace scrollcap {
 
+// Said when a scrollcap has no frame to give; the scroll loop says the same.
+inline constexpr const char* noFramesText = "没有截取到有效画面";
+inline constexpr const char* unequalFramesText = "截取的画面大小不一致";
+
 // What the stitcher decided, for tools and diagnostics.
 struct stitchReport {
   int top = 0, bottom = 0;  // header and footer rows
