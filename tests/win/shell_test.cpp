@@ -13,46 +13,14 @@
 #include "win/tray.h"
 #include "win/win_string.h"
 #include "win/window.h"
+#include "win_test_util.h"
 
 namespace scrollcap::win {
 namespace {
 
-// Pumps this thread's messages until `done` holds or the deadline passes.
-template <class Pred>
-bool pumpUntil(Pred done, int timeoutMs = 10000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
-std::wstring fixturePath(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring dir(self);
-  dir.resize(dir.find_last_of(L"\\/"));
-  return dir + L"\\..\\fixtures\\" + name;
-}
-
-// Runs a fixture program and returns its exit status (or -1).
-int runFixture(const std::wstring& commandLine) {
-  STARTUPINFOW si{sizeof si};
-  PROCESS_INFORMATION pi{};
-  std::wstring cmd = commandLine;
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-  CloseHandle(pi.hThread);
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
-}
+using testing::fixturePath;
+using testing::pumpUntil;
+using testing::runFixture;
 
 TEST(Win32Window, OptionsBecomeStylesAndWindowsStartHidden) {
   struct Case {

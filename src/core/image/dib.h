@@ -1,0 +1,22 @@
+#pragma once
+// The pixels of a top-down 32-bit device-independent bitmap, as GDI hands them out.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/image/image.h"
+
+namespace scrollcap {
+
+// Row-major, 4 bytes a pixel: blue, green, red and a byte that carries no colour; the
+// stride is 4 × width and rows follow each other without gaps.
+struct dibPixels {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+};
+
+// An opaque RGBA image of width × height at (0,0). The conversion runs in place, so the
+// image keeps the buffer and no second frame-sized allocation is made.
+RgbaImage rgbaFromDIB(dibPixels pixels, int width, int height);
+
+}  // namespace scrollcap

@@ -1,0 +1,47 @@
+#pragma once
+// Helpers for the Windows tests: pumping messages with a deadline, fixture programs.
+#include <windows.h>
+
+#include <string>
+
+namespace scrollcap::win::testing {
+
+// Pumps this thread's messages until `done` holds or the deadline passes.
+template <class Pred>
+bool pumpUntil(Pred done, int timeoutMs = 10000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+// A fixture program built beside the test binary.
+inline std::wstring fixturePath(const wchar_t* name) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dir(self);
+  dir.resize(dir.find_last_of(L"\\/"));
+  return dir + L"\\..\\fixtures\\" + name;
+}
+
+// Runs a fixture program to its end and returns its exit status (or -1).
+inline int runFixture(const std::wstring& commandLine) {
+  STARTUPINFOW si{sizeof si};
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = commandLine;
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  CloseHandle(pi.hThread);
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+}  // namespace scrollcap::win::testing
