@@ -22,6 +22,10 @@ struct screenProcs {
   decltype(&::BitBlt) bitBlt;
   decltype(&::PrintWindow) printWindow;
   decltype(&::GetWindowDisplayAffinity) displayAffinity;
+  // The selection overlay.
+  decltype(&::CreateFontW) createFont;
+  decltype(&::UpdateLayeredWindow) updateLayered;
+  decltype(&::SetTimer) setTimer;
   // Windows and input.
   decltype(&::GetWindowRect) windowRect;
   decltype(&::GetWindowTextW) windowTitle;

@@ -57,25 +57,8 @@ void declareDpiAwareness() {
   }
 }
 
-UINT systemDpi() {
-  using GetDpi = UINT(WINAPI*)();
-  static const UINT dpi = [] {
-    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
-      if (auto get = reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForSystem")))) {
-        if (UINT d = get()) return d;
-      }
-    }
-    HDC screen = GetDC(nullptr);
-    const int d = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    return d > 0 ? static_cast<UINT>(d) : 96u;
-  }();
-  return dpi;
-}
-
 }  // namespace
 
-int scaleForSystem(int logical) { return MulDiv(logical, static_cast<int>(systemDpi()), 96); }
 
 Win32Shell::Win32Shell(std::vector<std::string> args) : args_(std::move(args)) {
   declareDpiAwareness();

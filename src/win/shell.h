@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "win/dpi.h"
 #include "win/handle.h"
 
 namespace scrollcap::win {
@@ -64,8 +65,5 @@ class Win32Shell final : public app::Shell {
   std::vector<std::weak_ptr<Win32Window>> windows_;
   std::vector<std::weak_ptr<Win32Tray>> trays_;
 };
-
-// Logical units to physical pixels at the system DPI.
-int scaleForSystem(int logical);
 
 }  // namespace scrollcap::win

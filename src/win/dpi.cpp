@@ -1,0 +1,23 @@
+#include "win/dpi.h"
+
+namespace scrollcap::win {
+
+UINT systemDpi() {
+  using GetDpi = UINT(WINAPI*)();
+  static const UINT dpi = [] {
+    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+      if (auto get = reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForSystem")))) {
+        if (UINT d = get()) return d;
+      }
+    }
+    HDC screen = GetDC(nullptr);
+    const int d = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return d > 0 ? static_cast<UINT>(d) : 96u;
+  }();
+  return dpi;
+}
+
+int scaleForSystem(int logical) { return MulDiv(logical, static_cast<int>(systemDpi()), 96); }
+
+}  // namespace scrollcap::win

@@ -1,0 +1,78 @@
+#include "win/overlay_surface.h"
+
+#include "win/gdi_capture.h"
+#include "win/screen_procs.h"
+#include "win/win_string.h"
+
+namespace scrollcap::win {
+
+Result<std::unique_ptr<overlaySurface>> newOverlaySurface(int width, int height) {
+  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > maximumCapturePixels)
+    return fail("屏幕尺寸无效或过大");
+  const screenProcs& p = procs();
+  std::unique_ptr<overlaySurface> s(new overlaySurface);
+  s->size = {width, height};
+  s->dc = p.createCompatibleDC(nullptr);
+  if (!s->dc) return fail(systemMessage(GetLastError()));
+  BITMAPINFO info{};
+  info.bmiHeader = bitmapHeader(width, height);
+  void* bits = nullptr;
+  s->bitmap = p.createDIBSection(s->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!s->bitmap || !bits) return fail(systemMessage(GetLastError()));  // close() releases what was made
+  s->old = p.selectObject(s->dc, s->bitmap);
+  s->pixels = {static_cast<std::uint32_t*>(bits), width, height};
+  s->dimRow.assign(static_cast<std::size_t>(width), overlayColour::dim);
+  return s;
+}
+
+void overlaySurface::close() {
+  const screenProcs& p = procs();
+  if (dc && old) p.selectObject(dc, old);
+  if (bitmap) p.deleteObject(bitmap);
+  if (dc) p.deleteDC(dc);
+  dc = nullptr;
+  bitmap = nullptr;
+  old = nullptr;
+  pixels = {};
+}
+
+HFONT overlayFont(int height, int weight) {
+  return procs().createFont(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY,
+                            0, L"Microsoft YaHei UI");
+}
+
+void overlaySurface::restoreAlpha(Rect r, bool onlyWhereZero) {
+  r = r.intersect(pixels.bounds());
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      std::uint32_t& w = pixels.at(x, y);
+      if (!onlyWhereZero || (w >> 24) == 0) w |= 0xFF000000u;
+    }
+}
+
+void overlaySurface::centerText(std::string_view text, Rect r, int height, int weight, COLORREF colour) {
+  const std::wstring line = winString(text);
+  if (r.empty() || line.empty()) return;
+  HFONT font = overlayFont(height, weight);
+  if (!font) return;
+  const screenProcs& p = procs();
+  HGDIOBJ previous = p.selectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colour);
+  RECT box{r.x0, r.y0, r.x1, r.y1};
+  DrawTextW(dc, line.data(), static_cast<int>(line.size()), &box, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  p.selectObject(dc, previous);
+  p.deleteObject(font);
+  p.gdiFlush();
+  restoreAlpha(r, true);
+}
+
+Rect monitorWorkArea(Point p, Rect fallback) {
+  HMONITOR monitor = MonitorFromPoint(POINT{p.x, p.y}, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return fallback;
+  return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+}  // namespace scrollcap::win

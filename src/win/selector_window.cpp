@@ -1,0 +1,291 @@
+#include "win/selector_window.h"
+
+#include <windows.h>
+#include <dwmapi.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "win/dpi.h"
+#include "win/gdi_capture.h"
+#include "win/overlay_surface.h"
+#include "win/screen_procs.h"
+#include "win/win_string.h"
+#include "win/window_target.h"
+
+namespace scrollcap::win {
+namespace {
+
+constexpr UINT_PTR countdownTimer = 1;
+constexpr UINT countdownPeriodMs = 50;
+constexpr COLORREF hintTextColour = 0x00FAFAFA;
+
+// The running overlay: the picking logic, its pixels and what to report.
+struct selectorRun {
+  selector logic;
+  overlaySurface* surface = nullptr;
+  std::optional<Error> err;
+  bool destroyed = false;
+};
+
+// The window procedure carries no context; one overlay runs at a time.
+std::atomic<selectorRun*> activeSelector{nullptr};
+
+Error systemFailure(const char* format) { return Error::wrap(format, Error(systemMessage(GetLastError()))); }
+
+Point surfaceOrigin(const selectorRun& run) { return {run.logic.screen.x0, run.logic.screen.y0}; }
+
+Rect toSurface(const selectorRun& run, Rect r) {
+  const Point o = surfaceOrigin(run);
+  return Rect{r.x0 - o.x, r.y0 - o.y, r.x1 - o.x, r.y1 - o.y};
+}
+
+void paintHint(selectorRun& run) {
+  overlaySurface& s = *run.surface;
+  const selector& logic = run.logic;
+  const std::wstring line = winString(hintLine(logic.mode, logic.output, logic.preview));
+  const Rect work = monitorWorkArea(cursorPosition(), logic.screen);
+  const hintMetrics m = hintMetricsAt(systemDpi());
+
+  const screenProcs& p = procs();
+  HFONT font = overlayFont(m.fontHeight, 500);
+  HGDIOBJ previous = font ? p.selectObject(s.dc, font) : nullptr;
+  SIZE extent{};
+  GetTextExtentPoint32W(s.dc, line.data(), static_cast<int>(line.size()), &extent);
+  const hintBubble b = hintBubbleFor(m, work, logic.screen, {extent.cx, extent.cy});
+  if (!b.bubble.empty()) {
+    s.fill(b.bubble, overlayColour::bubble);
+    const int saved = SaveDC(s.dc);
+    IntersectClipRect(s.dc, b.bubble.x0, b.bubble.y0, b.bubble.x1, b.bubble.y1);
+    SetTextColor(s.dc, hintTextColour);
+    SetBkMode(s.dc, TRANSPARENT);
+    TextOutW(s.dc, b.text.x, b.text.y, line.data(), static_cast<int>(line.size()));
+    RestoreDC(s.dc, saved);
+    p.gdiFlush();
+    s.restoreAlpha(b.bubble, false);
+  }
+  if (font) {
+    p.selectObject(s.dc, previous);
+    p.deleteObject(font);
+  }
+}
+
+void paintCountdown(selectorRun& run) {
+  overlaySurface& s = *run.surface;
+  const Rect area = toSurface(run, run.logic.countArea).intersect(s.pixels.bounds());
+  if (area.empty()) return;
+  const cardLayout card = cardLayoutFor(area, systemDpi());
+  s.fillRounded(card.card, card.radius, overlayColour::card);
+  const std::string texts[] = {"即将开始录屏", std::to_string(run.logic.countSeconds), run.logic.videoHint, "Esc 取消"};
+  for (std::size_t i = 0; i < card.rows.size(); ++i) {
+    const cardRow& row = card.rows[i];
+    s.centerText(texts[i], row.box, row.fontHeight, row.weight, row.colour);
+  }
+}
+
+Status paint(selectorRun& run, HWND window) {
+  overlaySurface& s = *run.surface;
+  const bool counting = run.logic.countSeconds > 0;
+  paintFrame(s.pixels, s.dimRow, toSurface(run, run.logic.marked), counting);
+  if (counting) {
+    paintCountdown(run);
+  } else {
+    paintHint(run);
+  }
+  POINT destination{run.logic.screen.x0, run.logic.screen.y0};
+  SIZE size{s.size.x, s.size.y};
+  POINT source{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  if (!procs().updateLayered(window, nullptr, &destination, &size, s.dc, &source, 0, &blend, ULW_ALPHA))
+    return fail(systemFailure("无法显示透明选区: %w"));
+  return {};
+}
+
+void complete(selectorRun& run, HWND window) {
+  if (run.logic.bringsTargetForward()) SetForegroundWindow(hwndOf(run.logic.result.target));
+  DestroyWindow(window);
+}
+
+void finish(selectorRun& run, HWND window) {
+  switch (run.logic.finish()) {
+    case finishStep::complete:
+      complete(run, window);
+      return;
+    case finishStep::tooSmall:
+      run.err = Error(recordingTooSmallText());
+      DestroyWindow(window);
+      return;
+    case finishStep::countdown:
+      break;
+  }
+  const Rect m = run.logic.marked;
+  run.logic.countArea = monitorWorkArea({m.x0 + m.width() / 2, m.y0 + m.height() / 2}, run.logic.screen);
+  run.logic.countSeconds = 3;
+  if (auto painted = paint(run, window); !painted) {
+    run.err = painted.error();
+    DestroyWindow(window);
+    return;
+  }
+  run.logic.countdown = std::chrono::steady_clock::now() + countdownLength;
+  if (!procs().setTimer(window, countdownTimer, countdownPeriodMs, nullptr)) {
+    run.err = systemFailure("无法启动录屏倒计时: %w");
+    DestroyWindow(window);
+  }
+}
+
+overlayEvent eventOf(UINT message) {
+  switch (message) {
+    case WM_KEYDOWN: return overlayEvent::key;
+    case WM_SYSKEYDOWN: return overlayEvent::systemKey;
+    case WM_MOUSEMOVE: return overlayEvent::mouseMove;
+    case WM_LBUTTONDOWN: return overlayEvent::leftDown;
+    case WM_LBUTTONUP: return overlayEvent::leftUp;
+    case WM_RBUTTONDOWN: return overlayEvent::rightDown;
+    case WM_RBUTTONUP: return overlayEvent::rightUp;
+    case WM_MOUSEWHEEL: return overlayEvent::wheel;
+    case WM_CAPTURECHANGED: return overlayEvent::captureChanged;
+    case WM_TIMER: return overlayEvent::timer;
+    case WM_CLOSE: return overlayEvent::close;
+    default: return overlayEvent::other;
+  }
+}
+
+LRESULT CALLBACK selectionMessage(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+  selectorRun* run = activeSelector.load();
+  if (!run) return DefWindowProcW(window, message, wp, lp);
+  const overlayEvent event = eventOf(message);
+  const bool keyMessage = event == overlayEvent::key || event == overlayEvent::systemKey;
+  const int key = keyMessage ? static_cast<int>(wp) : 0;
+
+  if (run->logic.counting()) {
+    const countdownEffects e = run->logic.handleCountdown(event, key, event == overlayEvent::timer && wp == countdownTimer,
+                                                          std::chrono::steady_clock::now());
+    if (e.handled) {
+      if (e.cancel) {
+        DestroyWindow(window);
+      } else if (e.complete) {
+        KillTimer(window, countdownTimer);
+        complete(*run, window);
+      } else if (e.repaint) {
+        if (auto painted = paint(*run, window); !painted) {
+          run->err = painted.error();
+          DestroyWindow(window);
+        }
+      }
+      return 0;
+    }
+  }
+
+  switch (message) {
+    case WM_DESTROY:
+      run->destroyed = true;
+      PostQuitMessage(0);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_KEYDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_CAPTURECHANGED: {
+      // Positions come from the cursor, never from the message: the message's are client
+      // coordinates of a window that may start left of the primary monitor.
+      const selectorEffects e = run->logic.handle(event, key, cursorPosition());
+      if (e.setCapture) SetCapture(window);
+      if (e.releaseCapture) ReleaseCapture();
+      if (e.close) {
+        DestroyWindow(window);
+        return 0;
+      }
+      if (e.finish) finish(*run, window);
+      if (e.repaint) (void)paint(*run, window);  // the overlay stays usable after a failed frame
+      return 0;
+    }
+  }
+  return DefWindowProcW(window, message, wp, lp);
+}
+
+Status registerSelectorClass() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = selectionMessage;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_CROSS);
+  wc.lpszClassName = selectorClass;
+  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return fail(systemFailure("无法注册选区窗口: %w"));
+  return {};
+}
+
+// Clears `activeSelector` on every way out.
+struct activeGuard {
+  explicit activeGuard(selectorRun* run) { activeSelector.store(run); }
+  activeGuard(const activeGuard&) = delete;
+  activeGuard& operator=(const activeGuard&) = delete;
+  ~activeGuard() { activeSelector.store(nullptr); }
+};
+
+// Destroys the overlay on every way out, unless it is gone already. A window destroyed
+// outside the loop leaves its WM_QUIT behind, which would end this thread's next loop.
+struct windowGuard {
+  HWND window;
+  selectorRun& run;
+  windowGuard(HWND w, selectorRun& r) : window(w), run(r) {}
+  windowGuard(const windowGuard&) = delete;
+  windowGuard& operator=(const windowGuard&) = delete;
+  ~windowGuard() {
+    if (!window || run.destroyed) return;
+    DestroyWindow(window);
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
+};
+
+}  // namespace
+
+Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground, std::string videoHint) {
+  // A std::thread is its own system thread: the window and its queue stay on it.
+  const Rect screen = virtualScreen();
+  std::vector<windowTarget> windows = openWindows();
+  auto surface = newOverlaySurface(screen.width(), screen.height());
+  if (!surface) return fail(std::move(surface.error()));
+
+  selectorRun run;
+  run.surface = surface->get();
+  run.logic.screen = screen;
+  run.logic.windows = std::move(windows);
+  run.logic.mode = mode;
+  run.logic.output = output;
+  run.logic.foreground = foreground;
+  run.logic.videoHint = std::move(videoHint);
+  run.logic.hover(cursorPosition());
+  activeGuard active(&run);
+
+  if (auto registered = registerSelectorClass(); !registered) return fail(std::move(registered.error()));
+  HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, selectorClass,
+                                L"Scrollcap · 选择范围", WS_POPUP, screen.x0, screen.y0, screen.width(),
+                                screen.height(), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!window) return fail(systemFailure("无法显示选区窗口: %w"));
+  windowGuard guard{window, run};
+
+  if (auto painted = paint(run, window); !painted) return fail(std::move(painted.error()));
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  SetFocus(window);
+
+  MSG msg;
+  for (;;) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) return fail(systemFailure("选区窗口出错: %w"));
+    if (got == 0) break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  // The caller captures next: the overlay must be out of the composition first.
+  DwmFlush();
+  if (run.err) return fail(std::move(*run.err));
+  return run.logic.result;
+}
+
+}  // namespace scrollcap::win

@@ -1,0 +1,19 @@
+#pragma once
+// The selection overlay: one layered, top-most window over the whole virtual screen on
+// which the user clicks a window or drags a region, with its own message loop on the
+// calling thread, and for recordings a three-second countdown before it returns.
+#include <cstdint>
+#include <string>
+
+#include "core/error.h"
+#include "core/selection/selector.h"
+
+namespace scrollcap::win {
+
+inline constexpr wchar_t selectorClass[] = L"ScrollcapSelectionOverlay";
+
+// Blocks until the overlay is gone from the screen. An empty `rect` without an error is
+// a cancel. Call from a background thread, one run at a time.
+Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground, std::string videoHint);
+
+}  // namespace scrollcap::win
