@@ -1,0 +1,234 @@
+#include "core/scrollcap/capture_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include "scroll_fixture.h"
+
+namespace scrollcap {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+constexpr int pageWidth = 320, bodyRows = 500, pixelsPerNotch = 40;
+
+// A window showing a page through a viewport, scrolled by the loop's wheel turns (or by
+// "the user" in manual runs); every callback call is recorded.
+struct scriptedWindow {
+  RgbaImage header = [] {
+    RgbaImage h(pageWidth, 40);
+    fillRows(h, 0, 40, 200);
+    return h;
+  }();
+  RgbaImage footer = [] {
+    RgbaImage f(pageWidth, 24);
+    fillRows(f, 0, 24, 90);
+    return f;
+  }();
+  RgbaImage page;
+  int offset = 0;
+  int grabs = 0, waits = 0;
+  std::vector<int> scrolls;
+  std::vector<scrollcapProgress> reports;
+  std::optional<int> failGrab;     // the grab (1-based) that fails
+  std::optional<int> failScroll;   // the scroll (1-based) that fails
+  int stopAfterGrabs = -1;         // stopped() answers true once this many grabs happened
+  std::vector<int> userScrolls;    // manual runs: the offset the user leaves at each wait
+
+  explicit scriptedWindow(int pageRows, int start = 0) : page(richPage(pageWidth, pageRows, 5)), offset(start) {}
+
+  int maxOffset() const { return page.height() - bodyRows; }
+  RgbaImage frameAt(int at) const { return windowFrames(header, page, footer, bodyRows, {at})[0]; }
+
+  legacyCaptureInput input() {
+    return {
+        .grab = [this]() -> Result<RgbaImage> {
+          if (failGrab && ++grabs == *failGrab) return fail("截图失败（测试）");
+          if (!failGrab) ++grabs;
+          return frameAt(offset);
+        },
+        .scroll = [this](int notches) -> Status {
+          scrolls.push_back(notches);
+          if (failScroll && static_cast<int>(scrolls.size()) == *failScroll) return fail("无法向目标窗口发送滚动操作");
+          offset = std::clamp(offset - notches * pixelsPerNotch, 0, maxOffset());
+          return {};
+        },
+        .wait = [this](std::chrono::nanoseconds delay) {
+          EXPECT_EQ(delay, stepWait);
+          if (waits < static_cast<int>(userScrolls.size())) offset = userScrolls[waits];
+          ++waits;
+          return true;
+        },
+        .stopped = [this] { return stopAfterGrabs >= 0 && grabs >= stopAfterGrabs; },
+        .progress = [this](scrollcapProgress p) { reports.push_back(p); },
+    };
+  }
+};
+
+std::vector<scrollcapProgress> counted(int n) {
+  std::vector<scrollcapProgress> r;
+  for (int i = 1; i <= n; ++i) r.push_back({i, false});
+  return r;
+}
+
+// The frames are the window at these offsets, in this order.
+void expectFrames(const scriptedWindow& w, const std::vector<RgbaImage>& frames, const std::vector<int>& offsets) {
+  ASSERT_EQ(frames.size(), offsets.size());
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    EXPECT_TRUE(samePixels(frames[i], w.frameAt(offsets[i]))) << "frame " << i << " should show offset " << offsets[i];
+}
+
+TEST(CaptureLoop, AutomaticRunEndsWhenTheContentStopsMoving) {
+  scriptedWindow w(3000);
+  auto frames = captureLegacyFrames(w.input(), false, false);
+  ASSERT_TRUE(frames) << frames.error().text();
+  // 280 pixels a step, the last one clamped at 2500; the grab after it repeats and ends the run.
+  expectFrames(w, *frames, {0, 280, 560, 840, 1120, 1400, 1680, 1960, 2240, 2500});
+  EXPECT_EQ(w.grabs, 11);
+  EXPECT_EQ(w.scrolls, std::vector<int>(10, -7));
+  EXPECT_EQ(w.waits, 10);
+  EXPECT_EQ(w.reports, counted(10));
+}
+
+TEST(CaptureLoop, UpwardRunReturnsTheFramesTopFirst) {
+  scriptedWindow w(2000, 1500);
+  auto frames = captureLegacyFrames(w.input(), true, false);
+  ASSERT_TRUE(frames) << frames.error().text();
+  expectFrames(w, *frames, {0, 100, 380, 660, 940, 1220, 1500});
+  EXPECT_EQ(w.scrolls, std::vector<int>(7, 7));
+}
+
+TEST(CaptureLoop, SixtyFramesAtMostWithoutAFurtherScroll) {
+  scriptedWindow w(61 * 280 + bodyRows);
+  auto frames = captureLegacyFrames(w.input(), false, false);
+  ASSERT_TRUE(frames) << frames.error().text();
+  EXPECT_EQ(frames->size(), 60u);
+  EXPECT_EQ(w.grabs, 60);
+  EXPECT_EQ(w.scrolls.size(), 59u);
+  EXPECT_EQ(w.waits, 59);
+  EXPECT_EQ(w.reports.size(), 60u);
+}
+
+TEST(CaptureLoop, PageThatDoesNotMoveGivesOneFrame) {
+  scriptedWindow w(bodyRows);
+  auto frames = captureLegacyFrames(w.input(), false, false);
+  ASSERT_TRUE(frames) << frames.error().text();
+  expectFrames(w, *frames, {0});
+  EXPECT_EQ(w.grabs, 2);
+}
+
+TEST(CaptureLoop, ManualRunNeverScrollsAndDropsRepeats) {
+  scriptedWindow w(3000);
+  // The user scrolls between some grabs and not between others; Enter after the 8th grab.
+  w.userScrolls = {0, 300, 300, 300, 700, 700, 1100};
+  w.stopAfterGrabs = 8;
+  auto frames = captureLegacyFrames(w.input(), false, true);
+  ASSERT_TRUE(frames) << frames.error().text();
+  expectFrames(w, *frames, {0, 300, 700, 1100});
+  EXPECT_TRUE(w.scrolls.empty());
+  EXPECT_EQ(w.reports, counted(4));
+}
+
+TEST(CaptureLoop, StopsAndFailures) {
+  struct Case {
+    const char* label;
+    int stopAfterGrabs;
+    std::optional<int> failGrab, failScroll;
+    bool cancellation;
+    const char* text;  // the error, when there is one
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"a stop key before the first frame is a cancel", 0, {}, {}, true, nullptr, 0},
+      {"a stop key after three frames keeps them", 3, {}, {}, false, nullptr, 3},
+      {"a grab error drops every frame", -1, 3, {}, false, "截图失败（测试）", 0},
+      {"a scroll error drops every frame", -1, {}, 2, false, "无法向目标窗口发送滚动操作", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    scriptedWindow w(3000);
+    w.stopAfterGrabs = c.stopAfterGrabs;
+    w.failGrab = c.failGrab;
+    w.failScroll = c.failScroll;
+    auto frames = captureLegacyFrames(w.input(), false, false);
+    if (c.cancellation) {
+      ASSERT_FALSE(frames);
+      EXPECT_TRUE(frames.error().isCancellation());
+    } else if (c.text) {
+      ASSERT_FALSE(frames);
+      EXPECT_EQ(frames.error().text(), c.text);
+      EXPECT_FALSE(frames.error().isCancellation());
+    } else {
+      ASSERT_TRUE(frames) << frames.error().text();
+      EXPECT_EQ(frames->size(), c.frames);
+    }
+  }
+}
+
+TEST(CaptureLoop, AWaitThatEndsTheRunKeepsTheFrames) {
+  scriptedWindow w(3000);
+  legacyCaptureInput input = w.input();
+  int waits = 0;
+  input.wait = [&](std::chrono::nanoseconds) { return ++waits < 2; };
+  auto frames = captureLegacyFrames(input, false, false);
+  ASSERT_TRUE(frames) << frames.error().text();
+  EXPECT_EQ(frames->size(), 2u);
+}
+
+TEST(CaptureLoop, ScrollDirectionFromTheSettingAndTheTitle) {
+  struct Case {
+    std::int64_t setting;
+    const char* title;
+    scrollDirection direction;
+  };
+  const Case cases[] = {
+      {0, "微信", {false, false}},
+      {1, "文档", {true, false}},
+      {2, "微信", {false, true}},
+      {3, "", {true, true}},
+      {4, "记事本", {false, false}},
+      {4, "", {false, false}},
+      {4, "微信", {true, false}},
+      {4, "WeChat", {true, false}},
+      {4, "企业微信 - 工作台", {true, false}},
+      {4, "QQ", {true, false}},
+      {4, "Timeline - Project", {true, false}},  // "tim" inside a longer word
+      {4, "飞书", {true, false}},
+      {4, "Lark Messenger", {true, false}},
+      {4, "钉钉", {true, false}},
+      {4, "DingTalk", {true, false}},
+      {4, "Telegram Desktop", {true, false}},
+      {4, "WhatsApp", {true, false}},
+      {4, "Microsoft Teams", {true, false}},
+      {4, "#general | SLACK", {true, false}},
+      {4, "sLaCk", {true, false}},
+      {4, "Optimal", {true, false}},  // "tim" again
+      {4, "\xE2\x84\xAA" "ARL", {false, false}},
+      {4, "LAR\xE2\x84\xAA", {true, false}},  // the Kelvin sign lower-cases to k
+      {4, "Ｗｅｃｈａｔ", {false, false}},   // full-width letters stay full-width
+      {4, "Document - Editor", {false, false}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(legacyScrollDirection(c.setting, c.title), c.direction) << c.setting << " " << c.title;
+}
+
+TEST(CaptureLoop, WaitContextEndsAtOnceOnCancellation) {
+  auto ctx = StopSignal::create();
+  EXPECT_TRUE(waitContext(*ctx, 5ms));
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(20ms);
+    ctx->cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(waitContext(*ctx, 60s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  canceller.join();
+  EXPECT_FALSE(waitContext(*ctx, 0ms));
+}
+
+}  // namespace
+}  // namespace scrollcap
