@@ -20,24 +20,28 @@ namespace scrollcap::win::testing {
 
 // ---- Fixture windows -------------------------------------------------------------------
 
-// A pattern_window process and its window; closed (or killed) when destroyed.
-class patternWindow {
+// A fixture program (the pattern window unless told otherwise) and its top-level window;
+// closed (or killed) when destroyed.
+class fixtureWindow {
  public:
   // Starts the fixture with `args` and waits for its window (and, unless it is meant to
   // stay hidden or minimised, for it to be visible).
-  static std::unique_ptr<patternWindow> start(const std::wstring& args, bool waitVisible = true) {
-    auto w = std::unique_ptr<patternWindow>(new patternWindow);
+  static std::unique_ptr<fixtureWindow> start(const std::wstring& args, bool waitVisible = true,
+                                              const wchar_t* program = L"pattern_window.exe",
+                                              const wchar_t* windowClass = fixtures::patternClass) {
+    auto w = std::unique_ptr<fixtureWindow>(new fixtureWindow);
     STARTUPINFOW si{sizeof si};
     PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"\"" + fixturePath(L"pattern_window.exe") + L"\" " + args;
+    std::wstring cmd = L"\"" + fixturePath(program) + L"\" " + args;
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
     CloseHandle(pi.hThread);
     w->process_ = pi.hProcess;
     w->pid_ = pi.dwProcessId;
+    w->class_ = windowClass;
     if (!w->waitForWindow(waitVisible)) return nullptr;
     return w;
   }
-  ~patternWindow() {
+  ~fixtureWindow() {
     if (hwnd_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
     CloseHandle(process_);
@@ -52,22 +56,23 @@ class patternWindow {
   }
 
  private:
-  patternWindow() = default;
+  fixtureWindow() = default;
 
   bool waitForWindow(bool waitVisible) {
     return pumpUntil([&] {
       if (!hwnd_) {
         struct Search {
           DWORD pid;
+          const wchar_t* windowClass;
           HWND found;
-        } search{pid_, nullptr};
+        } search{pid_, class_, nullptr};
         EnumWindows(
             [](HWND h, LPARAM l) -> BOOL {
               auto* s = reinterpret_cast<Search*>(l);
               DWORD pid = 0;
               GetWindowThreadProcessId(h, &pid);
               wchar_t cls[64];
-              if (pid == s->pid && GetClassNameW(h, cls, 64) && std::wstring(cls) == L"ScrollcapPatternWindow") {
+              if (pid == s->pid && GetClassNameW(h, cls, 64) && std::wstring(cls) == s->windowClass) {
                 s->found = h;
                 return FALSE;
               }
@@ -82,6 +87,7 @@ class patternWindow {
 
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
+  const wchar_t* class_ = nullptr;
   HWND hwnd_ = nullptr;
 };
 

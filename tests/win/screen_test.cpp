@@ -27,7 +27,7 @@ using ScreenTest = GdiCountingTest;
 // ---- Desktop capture ---------------------------------------------------------------------
 
 TEST_F(ScreenTest, DesktopCaptureReturnsTheWindowsPixelsExactly) {
-  auto w = patternWindow::start(rectArgs(100, 100, 160, 120) + L" --title desktop");
+  auto w = fixtureWindow::start(rectArgs(100, 100, 160, 120) + L" --title desktop");
   ASSERT_TRUE(w);
   EXPECT_EQ(desktopShowsPattern({100, 100, 260, 220}, 0, 0), "");
   struct Case {
@@ -308,7 +308,7 @@ TEST_F(WindowCaptureTest, StepsThatWineCannotProduce) {
 }
 
 TEST_F(ScreenTest, AnotherProcesssWindowPrintsItselfExceptUnderWine) {
-  auto w = patternWindow::start(rectArgs(600, 400, 160, 120) + L" --title foreign");
+  auto w = fixtureWindow::start(rectArgs(600, 400, 160, 120) + L" --title foreign");
   ASSERT_TRUE(w);
   auto target = targetWindow(w->hwnd());
   ASSERT_TRUE(target);
@@ -347,9 +347,9 @@ TEST_F(ScreenTest, OnlyVisibleTitledForeignWindowsOfTwelvePixelsAreTargets) {
       {"minimised", rectArgs(380, 20, 100, 100) + L" --title minimised --show minimized", false, false},
       {"hidden", rectArgs(500, 20, 100, 100) + L" --title hidden --show hidden", false, false},
   };
-  std::vector<std::unique_ptr<patternWindow>> windows;
+  std::vector<std::unique_ptr<fixtureWindow>> windows;
   for (const Case& c : cases) {
-    windows.push_back(patternWindow::start(c.args, c.visible));
+    windows.push_back(fixtureWindow::start(c.args, c.visible));
     ASSERT_TRUE(windows.back()) << c.label;
   }
   // One of our own, visible and titled, is never a target.
@@ -397,8 +397,8 @@ TEST_F(ScreenTest, OnlyVisibleTitledForeignWindowsOfTwelvePixelsAreTargets) {
 }
 
 TEST_F(ScreenTest, WindowsAreListedTopmostFirstAndHitTestingAgrees) {
-  auto a = patternWindow::start(rectArgs(100, 400, 200, 150) + L" --title first --child");
-  auto b = patternWindow::start(rectArgs(150, 450, 200, 150) + L" --title second");
+  auto a = fixtureWindow::start(rectArgs(100, 400, 200, 150) + L" --title first --child");
+  auto b = fixtureWindow::start(rectArgs(150, 450, 200, 150) + L" --title second");
   ASSERT_TRUE(a && b);
   const Point overlap{200, 500};
   auto order = [&] {
@@ -434,8 +434,8 @@ TEST_F(ScreenTest, WindowsAreListedTopmostFirstAndHitTestingAgrees) {
 
 TEST_F(ScreenTest, TitlesAreReadWholeUpTo511Units) {
   const std::wstring longTitle(600, L'x');
-  auto cjk = patternWindow::start(rectArgs(700, 300, 100, 60) + L" --title \"聊天记录 😀 Timeline\"");
-  auto cut = patternWindow::start(rectArgs(820, 300, 100, 60) + L" --title " + longTitle);
+  auto cjk = fixtureWindow::start(rectArgs(700, 300, 100, 60) + L" --title \"聊天记录 😀 Timeline\"");
+  auto cut = fixtureWindow::start(rectArgs(820, 300, 100, 60) + L" --title " + longTitle);
   ASSERT_TRUE(cjk && cut);
   EXPECT_EQ(getWindowTitle(cjk->hwnd()), "聊天记录 😀 Timeline");
   EXPECT_EQ(getWindowTitle(cut->hwnd()), std::string(511, 'x'));
@@ -443,7 +443,7 @@ TEST_F(ScreenTest, TitlesAreReadWholeUpTo511Units) {
 }
 
 TEST_F(ScreenTest, WheelReachesTheWindowUnderTheCursor) {
-  auto w = patternWindow::start(rectArgs(400, 250, 200, 150) + L" --title wheel");
+  auto w = fixtureWindow::start(rectArgs(400, 250, 200, 150) + L" --title wheel");
   ASSERT_TRUE(w);
   SetWindowPos(w->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ASSERT_TRUE(procs().cursorMove(500, 320));

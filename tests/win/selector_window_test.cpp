@@ -151,7 +151,7 @@ class OverlayTest : public GdiCountingTest {
 };
 
 TEST_F(OverlayTest, RegionDragReturnsTheRectangle) {
-  auto w = patternWindow::start(rectArgs(80, 100, 300, 200) + L" --title under");
+  auto w = fixtureWindow::start(rectArgs(80, 100, 300, 200) + L" --title under");
   ASSERT_TRUE(w);
   overlayRun run(regionMode, saveOnly);
   HWND overlay = run.waitShown();
@@ -175,7 +175,7 @@ TEST_F(OverlayTest, RegionDragReturnsTheRectangle) {
 TEST_F(OverlayTest, WindowClickPicksTheWindowUnderTheCursor) {
   const Rect screen = virtualScreen();
   // Hanging over the right edge: the pick is clipped, the target keeps its whole frame.
-  auto w = patternWindow::start(rectArgs(screen.x1 - 120, 300, 300, 200) + L" --title 右边的窗口");
+  auto w = fixtureWindow::start(rectArgs(screen.x1 - 120, 300, 300, 200) + L" --title 右边的窗口");
   ASSERT_TRUE(w);
   const RECT frame = w->rect();
   for (bool foreground : {false, true}) {
@@ -200,7 +200,7 @@ TEST_F(OverlayTest, WindowClickPicksTheWindowUnderTheCursor) {
 }
 
 TEST_F(OverlayTest, KeysChangeTheOutputAndEnterPicks) {
-  auto w = patternWindow::start(rectArgs(400, 300, 200, 150) + L" --title keys");
+  auto w = fixtureWindow::start(rectArgs(400, 300, 200, 150) + L" --title keys");
   ASSERT_TRUE(w);
   moveTo(500, 350);
   overlayRun run(windowMode, saveOnly);
@@ -237,7 +237,7 @@ TEST_F(OverlayTest, EscCancelsWithoutAnError) {
 }
 
 TEST_F(OverlayTest, PaintedFrameDimsHighlightsAndShowsTheHint) {
-  auto w = patternWindow::start(rectArgs(300, 300, 240, 160) + L" --title painted");
+  auto w = fixtureWindow::start(rectArgs(300, 300, 240, 160) + L" --title painted");
   ASSERT_TRUE(w);
   moveTo(400, 380);
   overlayRun run(windowMode, saveOnly);
