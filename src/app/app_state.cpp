@@ -16,11 +16,11 @@ constexpr const char* tooltipPrefix = "Scrollcap · ";
 
 }  // namespace
 
-int main(Shell& shell, std::vector<std::string> args) {
+int main(Shell& shell, CapturePort& screen, std::vector<std::string> args) {
   shell.setName(appName);
   if (!shell.requestSingleInstanceLock()) return 0;  // handed over to the running instance
 
-  appState app(shell);
+  appState app(shell, screen);
   app.args = std::move(args);
   app.subscribe();
 
@@ -214,22 +214,6 @@ void appState::willQuit() {
 }
 
 // --- Seams filled by the capture workflow, the recording control and the shortcuts. ---
-
-void appState::capture(std::int64_t mode) {
-  if (shortcutRecording != 0) return;  // the keys belong to the recorder
-  if (busy) {
-    if (mode == videoCapture && activeMode == videoCapture && !selecting && stop) {
-      stopVideo();
-    } else if (mode == longCapture && activeMode == longCapture && stop) {
-      stop();
-    }
-    return;
-  }
-  // The capture workflow is not part of this build yet.
-  setStatus(mode == videoCapture ? "录屏功能尚未提供" : "截图功能尚未提供");
-}
-
-void appState::openFolder() {}
 
 void appState::stopVideo() {}
 

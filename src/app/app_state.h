@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/capture_port.h"
+#include "app/output.h"
 #include "app/shell.h"
 #include "core/settings/settings.h"
 
@@ -31,7 +33,7 @@ inline constexpr std::chrono::milliseconds trayClickAfterBlur{400};
 
 class appState {
  public:
-  explicit appState(Shell& shell) : shell_(shell) {}
+  appState(Shell& shell, CapturePort& screen) : shell_(shell), screen_(screen) {}
   appState(const appState&) = delete;
   appState& operator=(const appState&) = delete;
 
@@ -81,18 +83,37 @@ class appState {
   void willQuit();
 
   // Workflow entry points the tray, the command line and the quit guard use.
+  // Starts a capture of `mode`, or stops the running one where that mode allows it.
   void capture(std::int64_t mode);
   void openFolder();
+  // The end of every run, on the UI thread.
+  void finishCapture();
+  void showResult(const captureResult& result);
+  // Status line and notification; a click on the notification reveals `path`.
+  void report(const std::string& title, const std::string& detail, const std::string& path);
+  std::string captureSummary() const;
+  // Lets the windows and a just-used tray menu leave the screen before the overlay.
+  std::chrono::milliseconds overlayDelay{120};
   void stopVideo();
   std::string registerAtStartup();
   void cancelShortcutRecording();
 
  private:
+  // What one run carries from the trigger to its background task.
+  struct captureRun {
+    settings config;  // a copy: settings saved during the run do not change it
+    std::int64_t output = 0;
+    std::int64_t mode = stillCapture;
+    std::string stopHint;
+  };
+  void captureTask(const captureRun& run);
+
   Shell& shell_;
+  CapturePort& screen_;
 };
 
 // Process entry over a shell: single instance, state, event wiring, event loop.
 // Returns the process exit status.
-int main(Shell& shell, std::vector<std::string> args);
+int main(Shell& shell, CapturePort& screen, std::vector<std::string> args);
 
 }  // namespace scrollcap::app

@@ -75,6 +75,14 @@ class TrayIcon {
   virtual void destroy() = 0;
 };
 
+// A system notification; one with the identifier of a notice still shown replaces it.
+struct Notification {
+  std::string id;
+  std::string title;
+  std::string body;
+  std::function<void()> onClick;  // run on the UI thread; may be empty
+};
+
 // A quit that before-quit handlers may refuse.
 struct QuitEvent {
   bool prevented = false;
@@ -107,6 +115,15 @@ class Shell {
   virtual Bounds workAreaNearest(Point p) = 0;
   // Runs `task` on the UI thread: at once when called there, otherwise waiting for it.
   virtual void dispatch(std::function<void()> task) = 0;
+
+  // Runs `task` on a background thread of its own.
+  virtual void runTask(std::function<void()> task) = 0;
+  // Puts a picture given as PNG bytes on the clipboard; bytes that do not decode fail.
+  virtual Status writeClipboardImage(std::span<const std::uint8_t> png) = 0;
+  virtual Status showNotification(const Notification& notification) = 0;
+  // Shows the file selected in the file manager; opens a folder or file.
+  virtual Status revealFile(const std::string& path) = 0;
+  virtual Status openPath(const std::string& path) = 0;
 
   // The user's downloads folder and configuration directory (empty when unknown).
   virtual std::string downloadsFolder() = 0;

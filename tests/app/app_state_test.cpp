@@ -7,6 +7,7 @@
 
 #include "../core/temp_dir.h"
 #include "core/fs/path.h"
+#include "fake_capture.h"
 #include "fake_shell.h"
 
 namespace scrollcap::app {
@@ -39,7 +40,8 @@ class AppStateTest : public scrollcap::testing::TempDirTest {
   }
 
   FakeShell shell;
-  appState app{shell};
+  testing::FakeCapture screen;
+  appState app{shell, screen};
   int configDirs = 0;
 };
 
@@ -88,7 +90,7 @@ TEST_F(AppStateTest, SettingsFileIsReadFromTheConfigurationDirectory) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
     sh.configDir = makeConfigDir(c.file);
-    appState a(sh);
+    appState a(sh, screen);
     a.ready();
     EXPECT_EQ(a.configPath, utf8Path(fsPath(sh.configDir) / "ScrollcapTool" / "settings.json"));
     EXPECT_EQ(a.config.VideoFPS, c.fps);
@@ -144,20 +146,23 @@ TEST_F(AppStateTest, LaunchActionTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
-    appState a(sh);
+    appState a(sh, screen);
     a.ready();
-    a.status = "unchanged";
     a.launchAction(c.args, c.defaultSettings);
     EXPECT_EQ(sh.window(1).visible, c.settingsShown);
-    EXPECT_EQ(a.status != "unchanged", c.captureStarted);
+    EXPECT_EQ(a.busy, c.captureStarted);
+    EXPECT_EQ(sh.tasks.size(), c.captureStarted ? 1u : 0u);
   }
 }
 
 TEST_F(AppStateTest, CaptureArgumentOnFirstStartActsAfterTheTrayIsSetUp) {
+  bool trayReady = false;
+  screen.duringOverlay = [&] { trayReady = shell.tray != nullptr; };
   start({"--capture"});
-  ASSERT_TRUE(shell.tray);
-  EXPECT_NE(app.status, "就绪");
-  EXPECT_EQ(shell.tray->tooltip, "Scrollcap · " + app.status);
+  EXPECT_TRUE(app.busy && app.selecting);
+  shell.runTasks();
+  EXPECT_TRUE(trayReady);
+  EXPECT_EQ(screen.overlays.size(), 1u);
 }
 
 TEST_F(AppStateTest, SecondInstanceIsIgnoredBeforeReadyAndWhileSelecting) {
@@ -176,7 +181,7 @@ TEST_F(AppStateTest, MainHandsOverOrRunsTheLoop) {
   {
     FakeShell sh;
     sh.otherInstanceRunning = true;
-    EXPECT_EQ(main(sh, {"--settings"}), 0);
+    EXPECT_EQ(main(sh, screen, {"--settings"}), 0);
     EXPECT_EQ(sh.name, "Scrollcap");
     EXPECT_EQ(sh.runs, 0);
     EXPECT_TRUE(sh.windows.empty());
@@ -184,7 +189,7 @@ TEST_F(AppStateTest, MainHandsOverOrRunsTheLoop) {
   {
     FakeShell sh;
     sh.runFails = true;
-    EXPECT_EQ(main(sh, {}), 1);
+    EXPECT_EQ(main(sh, screen, {}), 1);
   }
   {
     FakeShell sh;
@@ -196,7 +201,7 @@ TEST_F(AppStateTest, MainHandsOverOrRunsTheLoop) {
       EXPECT_TRUE(sh.window(1).visible);
       checked = true;
     };
-    EXPECT_EQ(main(sh, {}), 0);
+    EXPECT_EQ(main(sh, screen, {}), 0);
     EXPECT_TRUE(checked);
   }
 }
@@ -237,7 +242,7 @@ TEST_F(AppStateTest, PanelPlacementTable) {
     sh.trayRect = c.tray;
     sh.cursor = c.cursor;
     sh.workArea = c.work;
-    appState a(sh);
+    appState a(sh, screen);
     a.ready();
     sh.window(0).size.width = c.panelWidth;
     sh.window(0).size.height = c.panelHeight;
@@ -328,7 +333,7 @@ TEST_F(AppStateTest, VideoMenuLabelTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
-    appState a(sh);
+    appState a(sh, screen);
     a.ready();
     a.busy = c.busy, a.selecting = c.selecting, a.activeMode = c.mode;
     a.config.VideoKey = c.videoKey;
@@ -357,7 +362,7 @@ TEST_F(AppStateTest, QuitGuardTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
-    appState a(sh);
+    appState a(sh, screen);
     a.subscribe();
     a.ready();
     a.busy = c.busy, a.selecting = c.selecting, a.activeMode = c.mode;

@@ -117,6 +117,26 @@ class FakeShell final : public Shell {
     return workArea;
   }
   void dispatch(std::function<void()> task) override { task(); }
+  void runTask(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  Status writeClipboardImage(std::span<const std::uint8_t> png) override {
+    if (clipboardFails) return fail("无法写入剪贴板");
+    clipboard.assign(png.begin(), png.end());
+    return {};
+  }
+  Status showNotification(const Notification& n) override {
+    notifications.push_back(n);
+    if (notificationsFail) return fail("通知被阻止");
+    return {};
+  }
+  Status revealFile(const std::string& path) override {
+    revealed.push_back(path);
+    return {};
+  }
+  Status openPath(const std::string& path) override {
+    opened.push_back(path);
+    if (openFails) return fail("无法打开");
+    return {};
+  }
   std::string downloadsFolder() override { return downloads; }
   std::string configDirectory() override { return configDir; }
 
@@ -131,6 +151,15 @@ class FakeShell final : public Shell {
 
   FakeWindow& window(std::size_t i) { return *windows.at(i); }
 
+  // Runs the background tasks started so far, and those they start, in order.
+  void runTasks() {
+    while (!tasks.empty()) {
+      auto task = std::move(tasks.front());
+      tasks.erase(tasks.begin());
+      task();
+    }
+  }
+
   // Set up by tests.
   bool otherInstanceRunning = false;
   bool runFails = false;
@@ -141,6 +170,9 @@ class FakeShell final : public Shell {
   std::string downloads = "/home/u/Downloads";
   std::string configDir;
   std::function<void()> duringRun;
+  bool clipboardFails = false;
+  bool notificationsFail = false;
+  bool openFails = false;
 
   // Observed.
   std::string name, trayId;
@@ -148,6 +180,10 @@ class FakeShell final : public Shell {
   std::vector<std::shared_ptr<FakeWindow>> windows;
   std::shared_ptr<FakeTray> tray;
   std::vector<Point> nearestAsked;
+  std::vector<std::function<void()>> tasks;
+  std::vector<std::uint8_t> clipboard;
+  std::vector<Notification> notifications;
+  std::vector<std::string> revealed, opened;
   std::function<void(std::vector<std::string>, std::string)> secondInstance;
   std::function<void()> readyHandler, willQuitHandler;
   std::function<void(QuitEvent&)> beforeQuitHandler;

@@ -15,9 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Like `mkdir -p` with mode 0755: each missing ancestor in turn, so the error names the
-// directory that could not be made.
-Status makeDirectories(const fs::path& dir) {
+// Each missing ancestor in turn, so the error names the directory that could not be made.
+Status makeDirectoriesAt(const fs::path& dir) {
   std::vector<fs::path> missing;
   for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
     std::error_code ec;
@@ -90,10 +89,12 @@ struct RemoveOnExit {
 
 }  // namespace
 
+Status makeDirectories(const std::string& dir) { return makeDirectoriesAt(fsPath(dir)); }
+
 Status atomicWrite(const std::string& path, const std::function<Status(OutputStream&)>& write) {
   const fs::path target = fsPath(path);
   fs::path dir = target.parent_path();
-  if (auto made = makeDirectories(dir); !made) return made;
+  if (auto made = makeDirectoriesAt(dir); !made) return made;
   if (dir.empty()) dir = ".";
 
   std::string temporary;

@@ -1,0 +1,28 @@
+#pragma once
+// What the capture workflow needs from the screen: the selection overlay, the two grabs
+// and the long screenshot. The Win32 implementation lives in src/win; tests use a fake.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/error.h"
+#include "core/image/image.h"
+#include "core/scrollcap/capture_loop.h"
+#include "core/selection/selector.h"
+#include "core/stop_signal.h"
+
+namespace scrollcap::app {
+
+class CapturePort {
+ public:
+  virtual ~CapturePort() = default;
+  // Blocks until the overlay is gone; an empty rectangle without an error is a cancel.
+  virtual Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground,
+                                         const std::string& videoHint) = 0;
+  virtual Result<RgbaImage> captureWindow(const windowTarget& target) = 0;
+  virtual Result<RgbaImage> captureDesktop(Rect rect) = 0;
+  virtual Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+                                             const std::function<void(scrollcapProgress)>& progress) = 0;
+};
+
+}  // namespace scrollcap::app

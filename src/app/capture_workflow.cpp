@@ -1,0 +1,164 @@
+// A capture from its trigger to its notice: the overlay and the grab on a background
+// task, every result brought back to the UI thread.
+#include <cstdio>
+#include <thread>
+
+#include "app/app_state.h"
+#include "core/fs/atomic_write.h"
+#include "core/fs/path.h"
+
+namespace scrollcap::app {
+namespace {
+
+constexpr const char* notificationId = "tavrin-screenshot-result";
+
+std::string format(const char* pattern, long long number, const std::string& text) {
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, pattern, number, text.c_str());
+  return buffer;
+}
+
+// Cancels the run's stop signal on every way out of the task, which releases whoever
+// still holds its cancel function.
+struct cancelOnExit {
+  std::shared_ptr<StopSignal> signal;
+  ~cancelOnExit() {
+    if (signal) signal->cancel();
+  }
+};
+
+}  // namespace
+
+void appState::capture(std::int64_t mode) {
+  if (shortcutRecording != 0) return;  // the keys belong to the recorder
+  if (busy) {
+    if (mode == videoCapture && activeMode == videoCapture && !selecting && stop) {
+      stopVideo();
+    } else if (mode == longCapture && activeMode == longCapture && stop) {
+      stop();  // the scrollcap ends and stitches what it has
+    }
+    return;  // a second trigger, a trigger while the overlay is open, another mode
+  }
+  if (mode == videoCapture) {
+    // Recording control arrives with the recorder; until then the entry says so.
+    setStatus("录屏功能尚未提供");
+    return;
+  }
+  busy = true;
+  selecting = true;
+  activeMode = mode;
+  if (panel) panel->hide();
+  if (preferences) preferences->hide();
+  captureRun run{config, config.Output, mode, {}};
+  shell_.runTask([this, run = std::move(run)] { captureTask(run); });
+}
+
+void appState::captureTask(const captureRun& run) {
+  std::this_thread::sleep_for(overlayDelay);
+  const bool isLong = run.mode == longCapture;
+  auto picked = screen_.chooseTarget(run.config.Selection, run.output, isLong, run.stopHint);
+  if (!picked || picked->rect.empty()) {
+    shell_.dispatch([&] {
+      finishCapture();
+      if (!picked) {
+        report(run.mode == videoCapture ? "无法开始录屏" : "无法开始截图", picked.error().text(), "");
+      } else if (run.mode == videoCapture) {
+        setStatus("已取消录屏");
+      }
+    });
+    return;
+  }
+
+  cancelOnExit signal{StopSignal::create()};
+  shell_.dispatch([&] {
+    selecting = false;
+    if (run.mode != stillCapture) stop = signal.signal->canceller();  // a screenshot cannot be stopped
+  });
+
+  Result<RgbaImage> shot = fail("");
+  if (isLong) {
+    shot = screen_.collectScrollcap(*signal.signal, *picked, run.config.Scroll, [&](scrollcapProgress p) {
+      shell_.dispatch([&] {
+        setStatus(p.finish ? std::string("正在生成长图…")
+                           : format("长截图 · 已采集 %lld 帧 · %s 停止", p.frames, run.config.ScrollcapKey));
+      });
+    });
+  } else if (picked->target) {
+    shot = screen_.captureWindow(picked->target);
+  } else {
+    shot = screen_.captureDesktop(picked->rect);
+  }
+  if (!shot && shot.error().isCancellation()) {
+    shell_.dispatch([&] { finishCapture(); });  // stopped before anything was taken: no message
+    return;
+  }
+  // The output the user left on the overlay, not necessarily the setting.
+  captureResult result = shot ? outputImage(shell_, run.config.Directory, picked->output, isLong, *shot)
+                              : captureResult{.err = std::move(shot.error())};
+  shell_.dispatch([&] {
+    finishCapture();
+    showResult(result);
+  });
+}
+
+void appState::finishCapture() {
+  busy = false;
+  selecting = false;
+  activeMode = stillCapture;
+  stop = nullptr;
+  if (panel) panel->redraw();
+  // Without a tray icon the settings window is the only way back in.
+  if (!tray) showSettings();
+}
+
+void appState::showResult(const captureResult& result) {
+  if (!result.path.empty()) lastFile = result.path;
+  const bool saved = !result.path.empty();
+  std::string title, detail;
+  if (saved) {
+    title = result.copied ? "已保存并复制" : "已保存文件";
+    detail = utf8Path(fsPath(result.path).filename());
+  } else if (result.copied) {
+    title = "已复制图片";
+    detail = "可以直接粘贴到其他应用";
+  } else {
+    title = "截图完成";
+  }
+  if (result.err) {
+    title = !saved && !result.copied ? std::string("截图未完成") : title + "，部分操作失败";
+    detail = result.err->text();
+  }
+  report(title, detail, result.path);
+}
+
+void appState::report(const std::string& title, const std::string& detail, const std::string& path) {
+  const std::string line = detail.empty() ? title : title + " · " + detail;
+  setStatus(line);
+  Notification notice{notificationId, title, detail, {}};
+  if (!path.empty()) notice.onClick = [this, path] { (void)shell_.revealFile(path); };
+  shell_.runTask([this, notice = std::move(notice), line] {
+    if (shell_.showNotification(notice)) return;
+    shell_.dispatch([this, line] {
+      // Only while nothing newer has replaced the line.
+      if (status == line) setStatus(line + " · 无法发送 Windows 通知");
+    });
+  });
+}
+
+void appState::openFolder() {
+  shell_.runTask([this, directory = config.Directory] {
+    Status opened = makeDirectories(directory);
+    if (opened) opened = shell_.openPath(directory);
+    if (opened) return;
+    shell_.dispatch([this, error = opened.error()] { report("无法打开保存目录", error.text(), ""); });
+  });
+}
+
+std::string appState::captureSummary() const {
+  static constexpr const char* outputs[] = {"仅保存", "仅复制", "保存并复制"};
+  const std::string selectionLabel = config.Selection == regionMode ? "拖拽框选" : "按窗口";
+  const std::string outputLabel = config.Output >= 0 && config.Output <= 2 ? outputs[config.Output] : "";
+  return selectionLabel + "  ·  " + outputLabel + "  ·  " + config.ScreenshotKey;
+}
+
+}  // namespace scrollcap::app

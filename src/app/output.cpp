@@ -1,0 +1,34 @@
+#include "app/output.h"
+
+#include "core/image/png.h"
+#include "core/settings/save_image.h"
+#include "core/settings/settings.h"
+
+namespace scrollcap::app {
+
+captureResult outputImage(Shell& shell, const std::string& directory, std::int64_t mode, bool isLong,
+                          const RgbaImage& shot) {
+  captureResult result;
+  std::optional<Error> saveError, copyError;
+  if (mode != copyOnly) {
+    auto saved = saveImage(directory, isLong ? "scrollcap" : "screenshot", shot);
+    if (saved) {
+      result.path = std::move(*saved);
+    } else {
+      saveError = std::move(saved.error());
+    }
+  }
+  if (mode != saveOnly) {
+    auto png = encodePngBytes(shot);
+    Status copied = png ? shell.writeClipboardImage(*png) : Status(std::unexpected(png.error()));
+    if (copied) {
+      result.copied = true;
+    } else {
+      copyError = std::move(copied.error());
+    }
+  }
+  result.err = Error::join(std::move(saveError), std::move(copyError));
+  return result;
+}
+
+}  // namespace scrollcap::app

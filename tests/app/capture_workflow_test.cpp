@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../core/temp_dir.h"
+#include "app/app_state.h"
+#include "app/output.h"
+#include "core/fs/path.h"
+#include "core/fs/read_file.h"
+#include "core/image/png.h"
+#include "core/settings/save_image.h"
+#include "fake_capture.h"
+#include "fake_shell.h"
+
+namespace scrollcap::app {
+namespace {
+
+using testing::FakeCapture;
+using testing::FakeShell;
+
+RgbaImage picture() {
+  RgbaImage image(5, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) {
+      std::uint8_t* p = image.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x * 40), p[1] = static_cast<std::uint8_t>(y * 60), p[2] = 7, p[3] = 255;
+    }
+  return image;
+}
+
+class CaptureWorkflowTest : public scrollcap::testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    app.overlayDelay = std::chrono::milliseconds(0);
+    app.ready();
+    app.config.Directory = path("pictures");
+    screen.shot = picture();
+  }
+  // The files in the picture directory.
+  std::vector<std::string> files() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(fsPath(app.config.Directory), ec))
+      names.push_back(utf8Path(e.path().filename()));
+    return names;
+  }
+
+  FakeShell shell;
+  FakeCapture screen;
+  appState app{shell, screen};
+};
+
+TEST_F(CaptureWorkflowTest, ARegionScreenshotIsSavedAndReported) {
+  screen.pick = selection{{10, 20, 110, 220}, {}, saveOnly};
+  shell.window(0).visible = shell.window(1).visible = true;
+  app.capture(stillCapture);
+  EXPECT_TRUE(app.busy && app.selecting);
+  EXPECT_EQ(app.activeMode, stillCapture);
+  EXPECT_FALSE(shell.window(0).visible || shell.window(1).visible) << "the windows are hidden for the overlay";
+  shell.runTasks();
+
+  ASSERT_EQ(screen.overlays.size(), 1u);
+  EXPECT_EQ(screen.overlays[0].mode, app.config.Selection);
+  EXPECT_EQ(screen.overlays[0].output, app.config.Output);
+  EXPECT_FALSE(screen.overlays[0].foreground);
+  EXPECT_EQ(screen.grabbedRects, std::vector<Rect>{(Rect{10, 20, 110, 220})});
+  EXPECT_FALSE(app.busy || app.selecting);
+  EXPECT_FALSE(app.stop);
+  ASSERT_EQ(files().size(), 1u);
+  const std::string name = files()[0];
+  EXPECT_TRUE(name.starts_with("screenshot-") && name.ends_with(".png")) << name;
+  EXPECT_EQ(app.lastFile, utf8Path(fsPath(app.config.Directory) / name));
+  EXPECT_EQ(app.status, "已保存文件 · " + name);
+  EXPECT_EQ(shell.tray->tooltip, "Scrollcap · 已保存文件 · " + name);
+  ASSERT_EQ(shell.notifications.size(), 1u);
+  EXPECT_EQ(shell.notifications[0].id, "tavrin-screenshot-result");
+  EXPECT_EQ(shell.notifications[0].title, "已保存文件");
+  EXPECT_EQ(shell.notifications[0].body, name);
+  // A click on the notice reveals the file.
+  ASSERT_TRUE(shell.notifications[0].onClick);
+  shell.notifications[0].onClick();
+  EXPECT_EQ(shell.revealed, std::vector<std::string>{app.lastFile});
+}
+
+TEST_F(CaptureWorkflowTest, AWindowPickIsGrabbedAsTheWindow) {
+  const windowTarget w{reinterpret_cast<void*>(0x42), {0, 0, 300, 200}, "编辑器"};
+  screen.pick = selection{{0, 0, 300, 200}, w, copyOnly};
+  app.lastFile = "earlier.png";
+  app.capture(stillCapture);
+  shell.runTasks();
+  EXPECT_EQ(screen.grabbedWindows, std::vector<windowTarget>{w});
+  EXPECT_TRUE(screen.grabbedRects.empty());
+  // Copy only, as the user chose on the overlay: no file, the earlier file stays the last.
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(app.lastFile, "earlier.png");
+  EXPECT_EQ(app.status, "已复制图片 · 可以直接粘贴到其他应用");
+  auto copied = decodePng(shell.clipboard);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->width(), 5);
+  ASSERT_EQ(shell.notifications.size(), 1u);
+  EXPECT_FALSE(shell.notifications[0].onClick) << "nothing to reveal";
+}
+
+TEST_F(CaptureWorkflowTest, TriggersWhileARunIsActive) {
+  struct Case {
+    const char* label;
+    std::int64_t first;
+    std::int64_t second;
+    bool duringOverlay;  // the second trigger comes while the overlay is open
+    bool stopsRun;
+  };
+  const Case cases[] = {
+      {"a second screenshot trigger during the overlay", stillCapture, stillCapture, true, false},
+      {"the scrollcap trigger during its own overlay", longCapture, longCapture, true, false},
+      {"the scrollcap trigger during the scrollcap stops it", longCapture, longCapture, false, true},
+      {"a screenshot trigger during a scrollcap", longCapture, stillCapture, false, false},
+      {"a recording trigger during a scrollcap", longCapture, videoCapture, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeShell s;
+    FakeCapture fake;
+    appState a(s, fake);
+    a.overlayDelay = std::chrono::milliseconds(0);
+    a.ready();
+    a.config.Directory = path("runs");
+    fake.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
+    fake.shot = picture();
+    fake.reports = {{1, false}, {2, false}, {3, false}, {4, false}};
+    int overlaysSeen = 0;
+    fake.duringOverlay = [&] {
+      ++overlaysSeen;
+      if (c.duringOverlay) a.capture(c.second);
+    };
+    fake.duringScrollcap = [&](const scrollcapProgress& p) {
+      if (!c.duringOverlay && p.frames == 2) a.capture(c.second);
+    };
+    a.capture(c.first);
+    s.runTasks();
+    EXPECT_EQ(overlaysSeen, 1) << "one run, one overlay";
+    EXPECT_EQ(fake.stoppedAt.has_value(), c.stopsRun);
+    if (c.stopsRun) {
+      EXPECT_EQ(*fake.stoppedAt, 2);
+    }
+    EXPECT_FALSE(a.busy);
+  }
+}
+
+TEST_F(CaptureWorkflowTest, ScrollcapProgressAndItsStop) {
+  screen.pick = selection{{0, 0, 400, 600}, {}, saveAndCopy};
+  screen.reports = {{1, false}, {2, false}, {2, true}};
+  std::vector<std::string> statuses;
+  screen.duringScrollcap = [&](const scrollcapProgress&) {
+    statuses.push_back(app.status);
+    EXPECT_TRUE(app.stop) << "a running scrollcap can be stopped";
+    EXPECT_FALSE(app.selecting);
+  };
+  app.config.ScrollcapKey = "Ctrl+Alt+S";
+  app.config.Scroll = 3;
+  app.capture(longCapture);
+  shell.runTasks();
+  EXPECT_TRUE(screen.overlays[0].foreground);
+  ASSERT_EQ(screen.scrollRuns.size(), 1u);
+  EXPECT_EQ(screen.scrollRuns[0].scroll, 3);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"长截图 · 已采集 1 帧 · Ctrl+Alt+S 停止",
+                                                "长截图 · 已采集 2 帧 · Ctrl+Alt+S 停止", "正在生成长图…"}));
+  ASSERT_EQ(files().size(), 1u);
+  EXPECT_TRUE(files()[0].starts_with("scrollcap-"));
+  EXPECT_EQ(app.status, "已保存并复制 · " + files()[0]);
+}
+
+TEST_F(CaptureWorkflowTest, CancelsAndFailures) {
+  struct Case {
+    const char* label;
+    std::int64_t mode;
+    Result<selection> pick;
+    Result<RgbaImage> shot;
+    bool stopsBeforeFirstFrame;
+    std::string status;  // "" : unchanged
+    std::size_t notices;
+  };
+  const selection region{{0, 0, 200, 200}, {}, saveOnly};
+  const Case cases[] = {
+      {"overlay cancelled", stillCapture, selection{}, picture(), false, "", 0},
+      {"scrollcap overlay cancelled", longCapture, selection{}, picture(), false, "", 0},
+      {"overlay failed", stillCapture, fail("无法显示选区窗口: 拒绝访问。"), picture(), false,
+       "无法开始截图 · 无法显示选区窗口: 拒绝访问。", 1},
+      {"the grab failed", stillCapture, region, fail("目标窗口已关闭或最小化"), false, "截图未完成 · 目标窗口已关闭或最小化", 1},
+      {"scrollcap stopped before its first frame", longCapture, region, picture(), true, "", 0},
+      {"scrollcap failed", longCapture, region, fail("选区中央没有可滚动的窗口"), false,
+       "截图未完成 · 选区中央没有可滚动的窗口", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    shell.notifications.clear();
+    app.status = "就绪";
+    screen.pick = c.pick;
+    screen.shot = c.shot;
+    screen.stopsBeforeFirstFrame = c.stopsBeforeFirstFrame;
+    screen.reports = {{1, false}};
+    screen.duringScrollcap = [&](const scrollcapProgress&) {
+      if (app.stop) app.stop();
+    };
+    app.capture(c.mode);
+    shell.runTasks();
+    EXPECT_FALSE(app.busy || app.selecting);
+    EXPECT_FALSE(app.stop);
+    EXPECT_EQ(app.activeMode, stillCapture);
+    if (c.status.empty()) {
+      EXPECT_TRUE(app.status == "就绪" || app.status.starts_with("长截图 · ")) << app.status;
+    } else {
+      EXPECT_EQ(app.status, c.status);
+    }
+    EXPECT_EQ(shell.notifications.size(), c.notices);
+    EXPECT_TRUE(files().empty());
+  }
+}
+
+TEST_F(CaptureWorkflowTest, TheShortcutRecorderTakesTheKeys) {
+  app.shortcutRecording = recordScreenshotShortcut;
+  app.capture(stillCapture);
+  EXPECT_FALSE(app.busy);
+  EXPECT_TRUE(shell.tasks.empty());
+}
+
+TEST_F(CaptureWorkflowTest, SettingsSavedDuringACaptureDoNotChangeIt) {
+  screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
+  const std::string before = app.config.Directory;
+  app.config.Scroll = 0;
+  app.capture(longCapture);
+  app.config.Directory = path("elsewhere");  // saved from the settings window meanwhile
+  app.config.Scroll = 2;
+  shell.runTasks();
+  EXPECT_EQ(screen.scrollRuns[0].scroll, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(fsPath(before)));
+  EXPECT_FALSE(std::filesystem::exists(fsPath(path("elsewhere"))));
+}
+
+TEST_F(CaptureWorkflowTest, WithoutATrayTheSettingsWindowComesBack) {
+  FakeShell s;
+  s.trayFails = true;
+  FakeCapture fake;
+  appState a(s, fake);
+  a.overlayDelay = std::chrono::milliseconds(0);
+  a.ready();
+  a.config.Directory = path("notray");
+  fake.pick = selection{};
+  s.window(1).visible = true;
+  a.capture(stillCapture);
+  EXPECT_FALSE(s.window(1).visible);
+  s.runTasks();
+  EXPECT_TRUE(s.window(1).visible);
+}
+
+TEST_F(CaptureWorkflowTest, OutputChoices) {
+  struct Case {
+    const char* label;
+    std::int64_t mode;
+    bool unwritable, clipboardFails;
+    bool saved, copied;
+    std::string error;  // "" : none; "save" stands for the save error's text
+    std::string title;
+  };
+  const Case cases[] = {
+      {"save only", saveOnly, false, false, true, false, "", "已保存文件"},
+      {"copy only", copyOnly, false, false, false, true, "", "已复制图片"},
+      {"save and copy", saveAndCopy, false, false, true, true, "", "已保存并复制"},
+      {"save and copy, unwritable directory", saveAndCopy, true, false, false, true, "save",
+       "已复制图片，部分操作失败"},
+      {"save and copy, clipboard refused", saveAndCopy, false, true, true, false, "无法写入剪贴板",
+       "已保存文件，部分操作失败"},
+      {"both failed", saveAndCopy, true, true, false, false, "save\n无法写入剪贴板", "截图未完成"},
+      {"save only, unwritable", saveOnly, true, false, false, false, "save", "截图未完成"},
+  };
+  // A file where the directory should be: the directory cannot be made.
+  const std::string blocked = path("blocked");
+  put(blocked, "not a directory");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    shell.clipboard.clear();
+    shell.clipboardFails = c.clipboardFails;
+    const std::string dir = c.unwritable ? utf8Path(fsPath(blocked) / "sub") : path(std::string("out-") + c.label);
+    captureResult r = outputImage(shell, dir, c.mode, false, picture());
+    EXPECT_EQ(!r.path.empty(), c.saved);
+    EXPECT_EQ(r.copied, c.copied);
+    EXPECT_EQ(!shell.clipboard.empty(), c.copied);
+    if (c.error.empty()) {
+      EXPECT_FALSE(r.err);
+    } else {
+      ASSERT_TRUE(r.err);
+      std::string want = c.error;
+      if (want.starts_with("save")) {
+        auto saveError = saveImage(dir, "screenshot", picture());
+        ASSERT_FALSE(saveError);
+        want.replace(0, 4, saveError.error().text());
+      }
+      EXPECT_EQ(r.err->text(), want);
+    }
+    if (c.saved) {
+      auto bytes = readFile(r.path, 1 << 20);
+      ASSERT_TRUE(bytes && *bytes);
+      EXPECT_TRUE(fsPath(r.path).filename().string().starts_with("screenshot-"));
+    }
+    app.showResult(r);
+    EXPECT_TRUE(app.status.starts_with(c.title)) << app.status;
+  }
+}
+
+TEST_F(CaptureWorkflowTest, ShowResultTitlesAndDetails) {
+  struct Case {
+    const char* label;
+    captureResult result;
+    std::string status;
+    bool revealable;
+  };
+  const std::string file = utf8Path(fsPath(path("pictures")) / "screenshot-1.png");
+  const Case cases[] = {
+      {"saved and copied", {file, true, {}}, "已保存并复制 · screenshot-1.png", true},
+      {"saved", {file, false, {}}, "已保存文件 · screenshot-1.png", true},
+      {"copied", {"", true, {}}, "已复制图片 · 可以直接粘贴到其他应用", false},
+      {"nothing", {"", false, {}}, "截图完成", false},
+      {"copied, save failed", {"", true, Error("磁盘已满")}, "已复制图片，部分操作失败 · 磁盘已满", false},
+      {"saved, copy failed", {file, false, Error("剪贴板被占用")}, "已保存文件，部分操作失败 · 剪贴板被占用", true},
+      {"nothing, both failed", {"", false, Error("a\nb")}, "截图未完成 · a\nb", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    shell.notifications.clear();
+    app.lastFile = "before";
+    app.showResult(c.result);
+    shell.runTasks();
+    EXPECT_EQ(app.status, c.status);
+    EXPECT_EQ(app.lastFile, c.result.path.empty() ? "before" : c.result.path);
+    ASSERT_EQ(shell.notifications.size(), 1u);
+    EXPECT_EQ(static_cast<bool>(shell.notifications[0].onClick), c.revealable);
+  }
+}
+
+TEST_F(CaptureWorkflowTest, ABlockedNotificationIsNotedOnlyWhileTheStatusStands) {
+  shell.notificationsFail = true;
+  app.report("已保存文件", "a.png", "");
+  shell.runTasks();
+  EXPECT_EQ(app.status, "已保存文件 · a.png · 无法发送 Windows 通知");
+
+  app.report("已复制图片", "", "");
+  app.setStatus("正在生成长图…");  // a newer status before the notice failed
+  shell.runTasks();
+  EXPECT_EQ(app.status, "正在生成长图…");
+}
+
+TEST_F(CaptureWorkflowTest, OpenFolderCreatesTheDirectoryOrReports) {
+  app.config.Directory = path("new/deeper");
+  app.openFolder();
+  shell.runTasks();
+  EXPECT_TRUE(std::filesystem::is_directory(fsPath(app.config.Directory)));
+  EXPECT_EQ(shell.opened, std::vector<std::string>{app.config.Directory});
+  EXPECT_TRUE(shell.notifications.empty());
+
+  shell.openFails = true;
+  app.openFolder();
+  shell.runTasks();
+  EXPECT_EQ(app.status, "无法打开保存目录 · 无法打开");
+
+  put(path("file"), "x");
+  app.config.Directory = utf8Path(fsPath(path("file")) / "sub");
+  shell.opened.clear();
+  app.openFolder();
+  shell.runTasks();
+  EXPECT_TRUE(app.status.starts_with("无法打开保存目录 · ")) << app.status;
+  EXPECT_TRUE(shell.opened.empty());
+}
+
+TEST_F(CaptureWorkflowTest, SummaryLine) {
+  struct Case {
+    std::int64_t selection, output;
+    const char* key;
+    const char* line;
+  };
+  for (const Case& c : {Case{windowMode, saveOnly, "Ctrl+Alt+L", "按窗口  ·  仅保存  ·  Ctrl+Alt+L"},
+                        Case{regionMode, copyOnly, "F1", "拖拽框选  ·  仅复制  ·  F1"},
+                        Case{windowMode, saveAndCopy, "Ctrl+Shift+A", "按窗口  ·  保存并复制  ·  Ctrl+Shift+A"}}) {
+    app.config.Selection = c.selection;
+    app.config.Output = c.output;
+    app.config.ScreenshotKey = c.key;
+    EXPECT_EQ(app.captureSummary(), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace scrollcap::app

@@ -1,0 +1,69 @@
+#pragma once
+// A scripted screen: the overlay's answer, the grabs and the long screenshot are set by
+// the test, and a hook runs inside each call, where a user could act meanwhile.
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/capture_port.h"
+
+namespace scrollcap::app::testing {
+
+class FakeCapture final : public CapturePort {
+ public:
+  Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground,
+                                 const std::string& videoHint) override {
+    overlays.push_back({mode, output, foreground, videoHint});
+    if (duringOverlay) duringOverlay();
+    return pick;
+  }
+  Result<RgbaImage> captureWindow(const windowTarget& target) override {
+    grabbedWindows.push_back(target);
+    return shot;
+  }
+  Result<RgbaImage> captureDesktop(Rect rect) override {
+    grabbedRects.push_back(rect);
+    return shot;
+  }
+  Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+                                     const std::function<void(scrollcapProgress)>& progress) override {
+    scrollRuns.push_back({choice, scroll});
+    for (const scrollcapProgress& p : reports) {
+      progress(p);
+      if (duringScrollcap) duringScrollcap(p);
+      if (ctx.cancelled()) {
+        stoppedAt = p.frames;
+        break;
+      }
+    }
+    if (ctx.cancelled() && stopsBeforeFirstFrame) return fail(Error::cancellation());
+    return shot;
+  }
+
+  struct overlay {
+    std::int64_t mode, output;
+    bool foreground;
+    std::string hint;
+  };
+  struct scrollRun {
+    selection choice;
+    std::int64_t scroll;
+  };
+
+  // Set by tests.
+  Result<selection> pick = selection{};
+  Result<RgbaImage> shot = RgbaImage(4, 3);
+  std::vector<scrollcapProgress> reports;  // what the long screenshot reports, in order
+  bool stopsBeforeFirstFrame = false;
+  std::function<void()> duringOverlay;
+  std::function<void(const scrollcapProgress&)> duringScrollcap;
+
+  // Observed.
+  std::vector<overlay> overlays;
+  std::vector<windowTarget> grabbedWindows;
+  std::vector<Rect> grabbedRects;
+  std::vector<scrollRun> scrollRuns;
+  std::optional<std::int64_t> stoppedAt;
+};
+
+}  // namespace scrollcap::app::testing
