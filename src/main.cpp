@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "win/capture_port.h"
 #include "win/shell.h"
 #include "win/win_string.h"
 
@@ -17,5 +18,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     LocalFree(argv);
   }
   scrollcap::win::Win32Shell shell(args);
-  return scrollcap::app::main(shell, std::move(args));
+  scrollcap::win::Win32Capture screen;
+  return scrollcap::app::main(shell, screen, std::move(args));
 }

@@ -1,8 +1,14 @@
 #include "win/shell.h"
 
+#include <ole2.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
 #include <chrono>
 #include <thread>
 
+#include "app/app_icon.h"
+#include "win/clipboard.h"
 #include "win/downloads_folder.h"
 #include "win/tray.h"
 #include "win/win_string.h"
@@ -15,8 +21,12 @@ constexpr wchar_t hostClass[] = L"ScrollcapShellHost";
 constexpr UINT readyMessage = WM_APP + 1;
 constexpr UINT dispatchMessage = WM_APP + 2;
 constexpr UINT quitMessage = WM_APP + 3;
-constexpr UINT trayMessage = WM_APP + 4;
+constexpr UINT trayMessage = Win32Shell::trayCallbackMessage;
 constexpr UINT postedTaskMessage = WM_APP + 5;  // lParam: an owned std::function, run later
+constexpr UINT temporaryTrayId = Win32Shell::temporaryTrayId;
+constexpr UINT_PTR temporaryTrayTimer = 1;
+// A notice's temporary icon goes at the latest this long after the notice.
+constexpr UINT temporaryTrayLifeMs = 360'000;
 // Tags a second start's hand-over so that stray WM_COPYDATA is ignored.
 constexpr ULONG_PTR handOverTag = 0x53434150;  // "SCAP"
 constexpr std::size_t handOverLimit = 64 * 1024;
@@ -66,6 +76,10 @@ Win32Shell::Win32Shell(std::vector<std::string> args) : args_(std::move(args)) {
 }
 
 Win32Shell::~Win32Shell() {
+  // Short tasks (a notice, opening a folder) may still be finishing; their dispatches are
+  // dropped once the loop is gone.
+  for (int i = 0; i < 200 && tasks_ > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  temporaryTray_.reset();
   for (auto& t : trays_)
     if (auto tray = t.lock()) tray->destroy();
   if (host_) {
@@ -133,6 +147,16 @@ void Win32Shell::onWillQuit(std::function<void()> handler) { willQuit_.push_back
 
 Status Win32Shell::run() {
   uiThread_ = GetCurrentThreadId();
+  // The clipboard serves our pictures from this thread; the folder dialog needs COM.
+  const HRESULT ole = OleInitialize(nullptr);
+  struct oleScope {
+    bool initialised;
+    ~oleScope() {
+      if (!initialised) return;
+      flushClipboard();  // the last picture stays on the clipboard after we are gone
+      OleUninitialize();
+    }
+  } scope{SUCCEEDED(ole)};
   if (!createHost()) return fail("无法启动事件循环：" + systemMessage(GetLastError()));
   PostMessageW(host_, readyMessage, 0, 0);
   looping_ = true;
@@ -185,7 +209,18 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case trayMessage:
       for (auto& t : trays_)
         if (auto tray = t.lock(); tray && tray->id() == wp) tray->notify(lp);
+      if (temporaryTray_ && temporaryTray_->id() == wp) {
+        auto keep = temporaryTray_;  // its handlers may drop it
+        keep->notify(lp);
+      }
       return 0;
+    case WM_TIMER:
+      if (wp == temporaryTrayTimer) {
+        KillTimer(host_, temporaryTrayTimer);
+        temporaryTray_.reset();
+        return 0;
+      }
+      break;
     case WM_COPYDATA: {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
       if (!data || data->dwData != handOverTag || data->cbData > handOverLimit || !data->lpData) return FALSE;
@@ -248,6 +283,64 @@ void Win32Shell::dispatch(std::function<void()> task) {
   // SendMessage runs it on the UI thread and returns when it has run. Once the loop has
   // ended nobody would answer, and a waiting caller would hang the exit.
   if (host_ && looping_) SendMessageW(host_, dispatchMessage, 0, reinterpret_cast<LPARAM>(&task));
+}
+
+void Win32Shell::runTask(std::function<void()> task) {
+  ++tasks_;
+  std::thread([this, task = std::move(task)] {
+    // Shell calls (opening a folder, revealing a file) want COM on their thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    task();
+    if (SUCCEEDED(com)) CoUninitialize();
+    --tasks_;
+  }).detach();
+}
+
+Status Win32Shell::onUiThread(const std::function<Status()>& work) {
+  Status result = fail("程序正在退出");
+  dispatch([&] { result = work(); });
+  return result;
+}
+
+Status Win32Shell::writeClipboardImage(std::span<const std::uint8_t> png) {
+  return onUiThread([&] { return putImageOnClipboard(png); });
+}
+
+Status Win32Shell::showNotification(const app::Notification& notification) {
+  return onUiThread([&] { return notifyOnUiThread(notification); });
+}
+
+Status Win32Shell::notifyOnUiThread(const app::Notification& n) {
+  // A click is handled on the UI thread, as every shell event is.
+  for (auto& t : trays_)
+    if (auto tray = t.lock()) return tray->showBalloon(n.title, n.body, n.onClick);
+  if (!createHost()) return fail("无法发送通知");
+  if (!temporaryTray_) {
+    auto tray = std::make_shared<Win32Tray>(host_, temporaryTrayId, trayMessage);
+    if (auto added = tray->add(app::appIcon(app::idleAccent), name_); !added) return added;
+    temporaryTray_ = std::move(tray);
+  }
+  SetTimer(host_, temporaryTrayTimer, temporaryTrayLifeMs, nullptr);
+  return temporaryTray_->showBalloon(n.title, n.body, n.onClick, [this] {
+    KillTimer(host_, temporaryTrayTimer);
+    temporaryTray_.reset();
+  });
+}
+
+Status Win32Shell::revealFile(const std::string& path) {
+  PIDLIST_ABSOLUTE item = ILCreateFromPathW(winString(path).c_str());
+  if (!item) return fail("找不到文件: " + path);
+  const HRESULT hr = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+  ILFree(item);
+  if (FAILED(hr)) return fail(systemMessage(static_cast<unsigned long>(hr)));
+  return {};
+}
+
+Status Win32Shell::openPath(const std::string& path) {
+  const auto code = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", winString(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (code <= 32) return fail(systemMessage(GetLastError()));
+  return {};
 }
 
 std::string Win32Shell::downloadsFolder() { return win::downloadsFolder(); }

@@ -38,10 +38,19 @@ class Win32Shell final : public app::Shell {
   Point cursorPosition() override;
   app::Bounds workAreaNearest(Point p) override;
   void dispatch(std::function<void()> task) override;
+  void runTask(std::function<void()> task) override;
+  Status writeClipboardImage(std::span<const std::uint8_t> png) override;
+  Status showNotification(const app::Notification& notification) override;
+  Status revealFile(const std::string& path) override;
+  Status openPath(const std::string& path) override;
   std::string downloadsFolder() override;
   std::string configDirectory() override;
 
   HWND host() const { return host_; }
+  // The host window's tray callback message (wParam: icon id, lParam: event), and the id
+  // of the icon a notice gets while the program has none of its own.
+  static constexpr UINT trayCallbackMessage = WM_APP + 4;
+  static constexpr UINT temporaryTrayId = 1000;
   bool quitting() const { return quitting_; }
 
  private:
@@ -50,6 +59,10 @@ class Win32Shell final : public app::Shell {
   bool createHost();
   void receiveHandOver(const COPYDATASTRUCT& data);
   void runQuit();
+  // On the UI thread: the notice on the program's icon, or on a temporary one.
+  Status notifyOnUiThread(const app::Notification& notification);
+  // Runs `work` on the UI thread and returns its answer; an error once the loop is gone.
+  Status onUiThread(const std::function<Status()>& work);
 
   std::vector<std::string> args_;
   std::string name_ = "Scrollcap";
@@ -64,6 +77,8 @@ class Win32Shell final : public app::Shell {
   std::vector<std::function<void(app::QuitEvent&)>> beforeQuit_;
   std::vector<std::weak_ptr<Win32Window>> windows_;
   std::vector<std::weak_ptr<Win32Tray>> trays_;
+  std::shared_ptr<Win32Tray> temporaryTray_;  // for notices while the program has no icon
+  std::atomic<int> tasks_ = 0;                // background tasks still running
 };
 
 }  // namespace scrollcap::win

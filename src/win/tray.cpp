@@ -1,5 +1,7 @@
 #include "win/tray.h"
 
+#include <utility>
+
 #include "win/icon.h"
 #include "win/win_string.h"
 
@@ -50,7 +52,33 @@ void Win32Tray::notify(LPARAM event) {
     case WM_RBUTTONUP:
       if (rightClick_) rightClick_();
       break;
+    case NIN_BALLOONUSERCLICK:
+    case NIN_BALLOONTIMEOUT:
+    case NIN_BALLOONHIDE: {
+      // Taken first: either handler may destroy this icon.
+      auto click = LOWORD(event) == NIN_BALLOONUSERCLICK ? std::exchange(balloonClick_, nullptr) : nullptr;
+      balloonClick_ = nullptr;
+      auto gone = std::exchange(balloonGone_, nullptr);
+      if (click) click();
+      if (gone) gone();
+      break;
+    }
   }
+}
+
+Status Win32Tray::showBalloon(const std::string& title, const std::string& body, std::function<void()> onClick,
+                              std::function<void()> onGone) {
+  if (!added_) return fail("没有通知区域图标");
+  NOTIFYICONDATAW d = data(NIF_INFO);
+  copyField(d.szInfoTitle, std::size(d.szInfoTitle), winString(title));
+  copyField(d.szInfo, std::size(d.szInfo), winString(body));
+  d.dwInfoFlags = NIIF_USER;  // the program's icon, and the system's sound
+  d.hBalloonIcon = icon_.get();
+  if (!Shell_NotifyIconW(NIM_MODIFY, &d)) return fail("系统拒绝了通知");
+  // A newer notice replaces the one shown, and its handlers with it.
+  balloonClick_ = std::move(onClick);
+  balloonGone_ = std::move(onGone);
+  return {};
 }
 
 void Win32Tray::setImage(std::span<const std::uint8_t> png) {

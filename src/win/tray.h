@@ -34,6 +34,11 @@ class Win32Tray final : public app::TrayIcon {
 
   UINT id() const { return id_; }
 
+  // A balloon notice from this icon; `onClick` runs when the user clicks it and
+  // `onGone` when it is clicked, closed or timed out.
+  Status showBalloon(const std::string& title, const std::string& body, std::function<void()> onClick,
+                     std::function<void()> onGone = {});
+
  private:
   NOTIFYICONDATAW data(UINT flags) const;
 
@@ -45,6 +50,7 @@ class Win32Tray final : public app::TrayIcon {
   std::wstring tooltip_;
   std::optional<std::vector<app::MenuItem>> menu_;
   std::function<void()> click_, rightClick_;
+  std::function<void()> balloonClick_, balloonGone_;
 };
 
 // Copies `text` into a fixed UTF-16 field of `capacity` units (NUL included), cutting

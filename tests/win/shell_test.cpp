@@ -1,6 +1,8 @@
 #include "win/shell.h"
 
 #include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,83 @@ TEST(Icon, PngBecomesAnAlphaIcon) {
   EXPECT_EQ(at(0, 0)[3], 0);
   EXPECT_EQ(at(16, 16)[3], 255);
   EXPECT_FALSE(iconFromPng(std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace scrollcap::win
+
+namespace scrollcap::win {
+namespace {
+
+// Whether the host still has a notification-area icon of this id.
+bool iconExists(HWND host, UINT id) {
+  NOTIFYICONDATAW d{};
+  d.cbSize = sizeof d;
+  d.hWnd = host;
+  d.uID = id;
+  d.uFlags = NIF_TIP;
+  return Shell_NotifyIconW(NIM_MODIFY, &d) != FALSE;
+}
+
+TEST(Win32Shell, NoticesClipboardAndTasksFromABackgroundThread) {
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestNotices");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  const DWORD ui = GetCurrentThreadId();
+  std::vector<std::string> clicks;
+  std::atomic<DWORD> clickThread = 0;
+  std::atomic<bool> temporaryShown = false, temporaryGone = false, trayNotice = false, clipboardWritten = false;
+  std::atomic<DWORD> taskThread = 0;
+  std::atomic<HRESULT> taskCom = E_FAIL;
+  std::thread worker;
+  std::shared_ptr<app::TrayIcon> tray;
+
+  shell.onReady([&] {
+    worker = std::thread([&] {
+      // No icon of the program's own yet: the notice gets a temporary one.
+      auto shown = shell.showNotification({"tavrin-screenshot-result", "已保存文件", "a.png", [&] {
+                                             clicks.push_back("temporary");
+                                             clickThread = GetCurrentThreadId();
+                                           }});
+      temporaryShown = shown.has_value() && iconExists(shell.host(), Win32Shell::temporaryTrayId);
+      SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, Win32Shell::temporaryTrayId, NIN_BALLOONUSERCLICK);
+      temporaryGone = !iconExists(shell.host(), Win32Shell::temporaryTrayId);
+
+      shell.dispatch([&] { tray = *shell.createTray("scrollcap", app::appIcon(app::idleAccent), "Scrollcap"); });
+      trayNotice = shell.showNotification({"tavrin-screenshot-result", "已复制图片", "", [&] { clicks.push_back("tray"); }})
+                       .has_value();
+      // A timed-out notice is not clicked afterwards.
+      SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, 1, NIN_BALLOONTIMEOUT);
+      SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, 1, NIN_BALLOONUSERCLICK);
+      (void)shell.showNotification({"tavrin-screenshot-result", "已复制图片", "", [&] { clicks.push_back("tray 2"); }});
+      SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, 1, NIN_BALLOONUSERCLICK);
+
+      auto png = encodePngBytes(RgbaImage(3, 2));
+      clipboardWritten = png && shell.writeClipboardImage(*png).has_value();
+
+      std::atomic<bool> ran = false;
+      shell.runTask([&] {
+        taskThread = GetCurrentThreadId();
+        taskCom = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // S_FALSE: already done for us
+        if (SUCCEEDED(taskCom.load())) CoUninitialize();
+        ran = true;
+      });
+      while (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      shell.dispatch([&] { tray->destroy(); });
+      shell.quit();
+    });
+  });
+  ASSERT_TRUE(shell.run());
+  worker.join();
+  EXPECT_TRUE(temporaryShown);
+  EXPECT_TRUE(temporaryGone) << "the temporary icon stays after its notice was clicked";
+  EXPECT_EQ(clickThread.load(), ui);
+  EXPECT_TRUE(trayNotice);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"temporary", "tray 2"}));
+  EXPECT_TRUE(clipboardWritten);
+  EXPECT_NE(taskThread.load(), 0u);
+  EXPECT_NE(taskThread.load(), ui);
+  EXPECT_EQ(taskCom.load(), S_FALSE);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#include "win/capture_port.h"
+
+#include "win/gdi_capture.h"
+#include "win/scroll_capture.h"
+#include "win/selector_window.h"
+
+namespace scrollcap::win {
+
+Result<selection> Win32Capture::chooseTarget(std::int64_t mode, std::int64_t output, bool foreground,
+                                             const std::string& videoHint) {
+  return win::chooseTarget(mode, output, foreground, videoHint);
+}
+
+Result<RgbaImage> Win32Capture::captureWindow(const windowTarget& target) { return win::captureWindow(target); }
+
+Result<RgbaImage> Win32Capture::captureDesktop(Rect rect) { return win::captureDesktop(rect); }
+
+Result<RgbaImage> Win32Capture::collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+                                                 const std::function<void(scrollcapProgress)>& progress) {
+  return win::collectScrollcap(ctx, choice, scroll, progress);
+}
+
+}  // namespace scrollcap::win

@@ -1,0 +1,17 @@
+#pragma once
+// The capture port over the real screen: the overlay, GDI grabs, the long screenshot.
+#include "app/capture_port.h"
+
+namespace scrollcap::win {
+
+class Win32Capture final : public app::CapturePort {
+ public:
+  Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground,
+                                 const std::string& videoHint) override;
+  Result<RgbaImage> captureWindow(const windowTarget& target) override;
+  Result<RgbaImage> captureDesktop(Rect rect) override;
+  Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+                                     const std::function<void(scrollcapProgress)>& progress) override;
+};
+
+}  // namespace scrollcap::win

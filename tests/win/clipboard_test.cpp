@@ -1,0 +1,114 @@
+// The picture on the clipboard, read back as other applications read it.
+#include "win/clipboard.h"
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "core/image/png.h"
+
+namespace scrollcap::win {
+namespace {
+
+RgbaImage picture() {
+  RgbaImage image(7, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) {
+      std::uint8_t* p = image.at(x, y);
+      p[0] = static_cast<std::uint8_t>(30 * x), p[1] = static_cast<std::uint8_t>(80 * y), p[2] = 200,
+      p[3] = static_cast<std::uint8_t>(x == 0 ? 128 : 255);
+    }
+  return image;
+}
+
+// The clipboard's bytes in `format`, or nothing.
+std::optional<std::vector<std::uint8_t>> clipboardBytes(UINT format) {
+  if (!OpenClipboard(nullptr)) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> out;
+  if (HANDLE h = GetClipboardData(format)) {
+    if (const void* p = GlobalLock(h)) {
+      const auto* b = static_cast<const std::uint8_t*>(p);
+      out.emplace(b, b + GlobalSize(h));
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+// Runs `body` on a thread of its own with OLE initialised, as on the program's UI thread.
+template <class F>
+void onOleThread(F body) {
+  std::thread t([&] {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    body();
+    OleUninitialize();
+  });
+  t.join();
+}
+
+TEST(Clipboard, ThePictureIsOfferedAsPngAndAsDibs) {
+  const RgbaImage image = picture();
+  auto png = encodePngBytes(image);
+  ASSERT_TRUE(png);
+  const UINT pngFormat = RegisterClipboardFormatW(L"PNG");
+  const UINT mimeFormat = RegisterClipboardFormatW(L"image/png");
+  onOleThread([&] {
+    ASSERT_TRUE(putImageOnClipboard(*png));
+    for (UINT format : {pngFormat, mimeFormat}) {
+      auto bytes = clipboardBytes(format);
+      ASSERT_TRUE(bytes) << format;
+      ASSERT_GE(bytes->size(), png->size());  // GlobalSize may round up
+      EXPECT_EQ(0, std::memcmp(bytes->data(), png->data(), png->size()));
+    }
+    auto dib = clipboardBytes(CF_DIB);
+    ASSERT_TRUE(dib);
+    ASSERT_GE(dib->size(), 40u + 7 * 3 * 4);
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, dib->data(), sizeof h);
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biWidth, 7);
+    EXPECT_EQ(h.biHeight, -3);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, 32);
+    EXPECT_EQ(h.biCompression, static_cast<DWORD>(BI_RGB));
+    EXPECT_EQ(h.biSizeImage, 7u * 3u * 4u);
+    EXPECT_EQ(h.biXPelsPerMeter | h.biYPelsPerMeter | h.biClrUsed | h.biClrImportant, 0);
+    EXPECT_EQ(*dib, dibBytes(image));
+    // Row 1, column 2: blue, green, red, alpha, not premultiplied; column 0 is half transparent.
+    const std::uint8_t* px = dib->data() + 40 + (1 * 7 + 2) * 4;
+    EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{200, 80, 60, 255}));
+    EXPECT_EQ(dib->data()[40 + 3], 128);
+
+    auto v5 = clipboardBytes(CF_DIBV5);
+    ASSERT_TRUE(v5);
+    BITMAPV5HEADER h5;
+    std::memcpy(&h5, v5->data(), sizeof h5);
+    EXPECT_EQ(h5.bV5Size, sizeof(BITMAPV5HEADER));
+    EXPECT_EQ(h5.bV5AlphaMask, 0xFF000000u);
+    EXPECT_EQ(h5.bV5Height, -3);
+    EXPECT_EQ(std::vector<std::uint8_t>(v5->begin() + sizeof h5, v5->begin() + sizeof h5 + 84),
+              std::vector<std::uint8_t>(dib->begin() + 40, dib->begin() + 40 + 84));
+    flushClipboard();
+  });
+  // The thread that put it there is gone: the flushed picture stays.
+  auto after = clipboardBytes(pngFormat);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(0, std::memcmp(after->data(), png->data(), png->size()));
+}
+
+TEST(Clipboard, BytesThatAreNotAPngAreRefused) {
+  onOleThread([&] {
+    const std::uint8_t junk[] = {1, 2, 3, 4};
+    auto put = putImageOnClipboard(junk);
+    ASSERT_FALSE(put);
+    EXPECT_TRUE(put.error().text().starts_with("无法复制图片: ")) << put.error().text();
+  });
+}
+
+}  // namespace
+}  // namespace scrollcap::win
