@@ -218,6 +218,20 @@ Status registerSelectorClass() {
   return {};
 }
 
+// Without a compositor (a session without DWM, Wine on X) the window system drops the
+// overlay a moment after it was destroyed. Its opaque green frame tells: once the
+// highlight's corner shows anything else, the overlay has left the screen. Bounded, for
+// content that happens to be that green.
+void waitUntilOffScreen(Rect marked) {
+  if (marked.empty()) return;
+  HDC screen = GetDC(nullptr);
+  if (!screen) return;
+  const COLORREF frame = RGB(0x05, 0x96, 0x69);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (GetPixel(screen, marked.x0, marked.y0) == frame && std::chrono::steady_clock::now() < deadline) Sleep(1);
+  ReleaseDC(nullptr, screen);
+}
+
 // Clears `activeSelector` on every way out.
 struct activeGuard {
   explicit activeGuard(selectorRun* run) { activeSelector.store(run); }
@@ -284,6 +298,7 @@ Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool fore
   }
   // The caller captures next: the overlay must be out of the composition first.
   DwmFlush();
+  waitUntilOffScreen(run.logic.marked);
   if (run.err) return fail(std::move(*run.err));
   return run.logic.result;
 }

@@ -110,3 +110,78 @@ click_last_menu_item() {
 }
 
 reset_config() { rm -rf "$CONFIG_DIR"; }
+
+E2E_BUILD=${SCROLLCAP_BUILD:-$E2E_SOURCE/build/win}
+E2E_FIXTURES="$E2E_BUILD/tests/fixtures"
+
+# The Windows name of a Unix path (Wine maps / to Z:).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# write_config KEY=VALUE...: a settings file with the defaults except the given keys;
+# string values are passed already quoted as JSON.
+write_config() {
+  local selection=0 output=0 directory='""' scroll=0 kv
+  for kv in "$@"; do
+    case $kv in
+      selection=*) selection=${kv#*=} ;;
+      output=*) output=${kv#*=} ;;
+      directory=*) directory=${kv#*=} ;;
+      scroll=*) scroll=${kv#*=} ;;
+    esac
+  done
+  mkdir -p "$CONFIG_DIR"
+  cat >"$CONFIG_DIR/settings.json" <<JSON
+{"selection": $selection, "output": $output, "directory": $directory, "screenshotKey": "Ctrl+Alt+L",
+ "scrollcapKey": "Ctrl+Alt+S", "videoKey": "Ctrl+Alt+R", "videoFPS": 15, "scroll": $scroll}
+JSON
+}
+# A JSON string of a Unix directory's Windows name.
+json_dir() { local w; w=$(winpath "$1"); printf '"%s"' "${w//\\/\\\\}"; }
+
+# start_fixture NAME ARGS...: a fixture program in the background.
+start_fixture() {
+  local name=$1
+  shift
+  "$WINE64" "$E2E_FIXTURES/$name.exe" "$@" >>"$E2E_WORK/fixtures.log" 2>&1 </dev/null &
+}
+
+# screen_pixel X Y: the colour at a screen point as #rrggbb.
+screen_pixel() {
+  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1
+}
+pixel_is() { [ "$(screen_pixel "$1" "$2")" = "$3" ]; }
+
+overlay_shown() { window_shown "Scrollcap · 选择范围"; }
+overlay_gone() { ! overlay_shown; }
+
+# drag X0 Y0 X1 Y1 on the overlay: the overlay reads the pointer when it handles each
+# message, so every step waits until the overlay has drawn the effect of the one before.
+drag() {
+  xdotool mousemove "$1" "$2"
+  xdotool mousedown 1
+  xdotool mousemove $(($1 + 12)) $(($2 + 12))
+  wait_for 20 pixel_is "$1" "$2" "#059669" || return 1
+  xdotool mousemove "$3" "$4"
+  wait_for 20 pixel_is $(($3 - 1)) $(($4 - 1)) "#059669" || return 1
+  xdotool mouseup 1
+}
+
+# newest_file DIR PATTERN: the newest matching file's path, or nothing.
+newest_file() { ls -t "$1"/$2 2>/dev/null | head -n1; }
+has_file() { [ -n "$(newest_file "$1" "$2")" ]; }
+
+# same_image A B: the two pictures have the same size and the same pixels.
+same_image() {
+  local diff
+  diff=$(compare -metric AE "$1" "$2" null: 2>&1) || true
+  [ "$diff" = 0 ]
+}
+# The screen's WxH+X+Y area as a PNG.
+screen_area() { import -window root -crop "$2" +repage "$1"; }
+
+# Chooses item N (1 = first) of the open tray menu with the keyboard.
+choose_menu_item() {
+  local keys=() i
+  for ((i = 0; i < $1; i++)); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return
+}

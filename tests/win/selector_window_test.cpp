@@ -172,6 +172,33 @@ TEST_F(OverlayTest, RegionDragReturnsTheRectangle) {
   EXPECT_EQ(picked->output, saveOnly);
 }
 
+TEST_F(OverlayTest, TheOverlayIsOffTheScreenWhenChooseTargetReturns) {
+  // The caller grabs the screen at once, on the same thread: the overlay must not be in
+  // the picture, and the window below must be whole again.
+  auto w = fixtureWindow::start(rectArgs(80, 100, 400, 300) + L" --title below");
+  ASSERT_TRUE(w);
+  ASSERT_EQ(desktopShowsPattern({80, 100, 480, 400}, 0, 0), "");
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<Result<RgbaImage>> grabbed;
+    std::atomic<bool> finished = false;
+    std::thread t([&] {
+      auto picked = chooseTarget(regionMode, saveOnly, false, {});
+      if (picked && !picked->rect.empty()) grabbed.emplace(captureDesktop(picked->rect));
+      finished = true;
+    });
+    HWND overlay = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (overlay = overlayRun::overlay()) && GetForegroundWindow() == overlay; }));
+    const bool dragged = drag({120 + round * 10, 150}, {400, 350});
+    if (!pumpUntil([&] { return finished.load(); }))
+      if (HWND o = overlayRun::overlay()) PostMessageW(o, WM_CLOSE, 0, 0);
+    t.join();
+    ASSERT_TRUE(dragged);
+    ASSERT_TRUE(grabbed && *grabbed);
+    EXPECT_EQ(patternMismatch(**grabbed, 40 + round * 10, 50), "");
+  }
+}
+
 TEST_F(OverlayTest, WindowClickPicksTheWindowUnderTheCursor) {
   const Rect screen = virtualScreen();
   // Hanging over the right edge: the pick is clipped, the target keeps its whole frame.

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Screenshots end to end: "--capture", a drag on the overlay, the PNG file; key 2 copies
+# only; Esc cancels and writes nothing.
+. "$(dirname "$0")/lib.bash"
+
+shots="$E2E_WORK/shots"
+reset_config
+write_config selection=1 output=0 directory="$(json_dir "$shots")"
+start_fixture pattern_window --rect 200 150 400 300 --title 图案
+start_app --capture
+wait_for 60 overlay_shown || fail "--capture did not open the overlay"
+drag 250 200 450 380 || fail "the overlay did not follow the drag"
+wait_for 30 has_file "$shots" 'screenshot-*.png' || fail "no screenshot was written"
+wait_for 20 overlay_gone || fail "the overlay stayed"
+shot=$(newest_file "$shots" 'screenshot-*.png')
+screen_area "$E2E_WORK/expected.png" 200x180+250+200
+same_image "$shot" "$E2E_WORK/expected.png" || fail "the saved picture differs from the screen area ($shot)"
+[[ $(basename "$shot") =~ ^screenshot-[0-9]{8}-[0-9]{6}\.[0-9]{9}\.png$ ]] || fail "unexpected name $(basename "$shot")"
+pass "--capture and a drag save the dragged screen area as screenshot-<stamp>.png"
+
+# Key 2 on the overlay: copy only, although the setting says save only.
+"$WINE64" "$E2E_FIXTURES/clipboard_dump.exe" --clear </dev/null >/dev/null 2>&1
+rc=$(second_start --capture)
+[ "$rc" = 0 ] || fail "the second start exited with $rc"
+wait_for 30 overlay_shown || fail "a second start with --capture did not open the overlay"
+xdotool key 2
+drag 300 220 520 400 || fail "the overlay did not follow the second drag"
+clipboard_has_picture() {
+  "$WINE64" "$E2E_FIXTURES/clipboard_dump.exe" "$(winpath "$E2E_WORK/clip.png")" "$(winpath "$E2E_WORK/clip-dib.png")" </dev/null >/dev/null 2>&1
+}
+wait_for 30 clipboard_has_picture || fail "nothing reached the clipboard"
+screen_area "$E2E_WORK/expected2.png" 220x180+300+220
+same_image "$E2E_WORK/clip.png" "$E2E_WORK/expected2.png" || fail "the clipboard's PNG differs from the screen area"
+same_image "$E2E_WORK/clip-dib.png" "$E2E_WORK/expected2.png" || fail "the clipboard's DIB differs from the screen area"
+[ "$(ls "$shots" | wc -l)" = 1 ] || fail "copy only wrote a file"
+pass "key 2 on the overlay copies only; the clipboard's PNG and DIB equal the screen area"
+
+# Esc: nothing is written, the program stays and captures again.
+rc=$(second_start --capture)
+wait_for 30 overlay_shown || fail "the third --capture did not open the overlay"
+xdotool key Escape
+wait_for 20 overlay_gone || fail "Esc did not close the overlay"
+app_running || fail "the program ended"
+rc=$(second_start --capture)
+wait_for 30 overlay_shown || fail "after a cancel, --capture did not open the overlay again"
+xdotool key Escape
+wait_for 20 overlay_gone || fail "Esc did not close the second overlay"
+[ "$(ls "$shots" | wc -l)" = 1 ] || fail "a cancelled capture wrote a file"
+pass "Esc cancels: nothing is written and the program captures again"
