@@ -179,9 +179,21 @@ same_image() {
 # The screen's WxH+X+Y area as a PNG.
 screen_area() { import -window root -crop "$2" +repage "$1"; }
 
-# Chooses item N (1 = first) of the open tray menu with the keyboard.
-choose_menu_item() {
-  local keys=() i
-  for ((i = 0; i < $1; i++)); do keys+=(Down); done
-  xdotool key "${keys[@]}" Return
+# Opens the tray menu with a right-click on the icon and waits for it; the pointer stays
+# on the icon meanwhile, since the menu opens where the pointer is.
+open_tray_menu() {
+  local w
+  w=$(tray_window)
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool mousemove $((X + 10)) $((Y + 10)) mousedown 3 sleep 0.15 mouseup 3
+  wait_for 20 menu_open
+}
+# Clicks item N (1 = first) of the open tray menu: six items and a separator above the
+# last one, each item the same height.
+click_menu_item() {
+  local w
+  w=$(menu_window) || return 1
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  local item=$(((HEIGHT - 15) / 6))
+  xdotool mousemove $((X + 40)) $((Y + 3 + item * ($1 - 1) + item / 2)) mousedown 1 sleep 0.1 mouseup 1
 }

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# A long screenshot started from the tray menu, of a real scrolling window picked on the
+# overlay: the saved picture equals the document the window shows.
+. "$(dirname "$0")/lib.bash"
+
+shots="$E2E_WORK/shots"
+reset_config
+write_config selection=0 output=0 directory="$(json_dir "$shots")" scroll=0
+start_fixture scroll_document --doc article --rect 100 60 400 600 --truth "$(winpath "$E2E_WORK/truth.png")"
+wait_for 60 window_shown "文档 - 滚动测试" || fail "the document window did not appear"
+[ -s "$E2E_WORK/truth.png" ] || fail "the document wrote no ground truth"
+start_app
+wait_for 90 tray_has_icon || fail "no tray icon appeared"
+
+open_tray_menu || fail "a right-click did not open the tray menu"
+click_menu_item 2  # 长截图 / 停止长截图
+wait_for 30 overlay_shown || fail "the menu entry did not open the overlay"
+xdotool mousemove 300 360
+wait_for 20 pixel_is 100 60 "#059669" || fail "the document window was not highlighted"
+xdotool mousedown 1 mouseup 1
+wait_for 90 has_file "$shots" 'scrollcap-*.png' || fail "no long screenshot was written"
+shot=$(newest_file "$shots" 'scrollcap-*.png')
+same_image "$shot" "$E2E_WORK/truth.png" || fail "the long screenshot differs from the document ($shot)"
+pass "a long screenshot from the tray menu equals the whole document with its bars once"
