@@ -217,8 +217,5 @@ void appState::willQuit() {
 
 void appState::stopVideo() {}
 
-std::string appState::registerAtStartup() { return {}; }
-
-void appState::cancelShortcutRecording() {}
 
 }  // namespace scrollcap::app

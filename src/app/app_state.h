@@ -31,6 +31,15 @@ inline constexpr int panelGap = 8;  // between the panel and the tray icon
 // that ends this soon after that blur was meant to close the panel, not to reopen it.
 inline constexpr std::chrono::milliseconds trayClickAfterBlur{400};
 
+// A key event as the recorder sees it: the Windows virtual key (0 when the press reports
+// none, as for a modifier alone) and the modifier bits of core/shortcuts.
+struct shortcutKeyEvent {
+  bool keyPress = true;
+  unsigned key = 0;
+  unsigned modifiers = 0;
+  bool repeat = false;
+};
+
 class appState {
  public:
   appState(Shell& shell, CapturePort& screen) : shell_(shell), screen_(screen) {}
@@ -95,8 +104,21 @@ class appState {
   // Lets the windows and a just-used tray menu leave the screen before the overlay.
   std::chrono::milliseconds overlayDelay{120};
   void stopVideo();
+  // Global shortcuts and their recorder.
+  // The shortcut string of each action in `s`: screenshot, scrollcap, then recording when
+  // set; an identical string is bound once, to the later action.
+  std::vector<std::pair<std::string, std::function<void()>>> shortcutActions(const settings& s);
+  // Registers the shortcuts of `config`; the warning for those that failed, or empty.
   std::string registerAtStartup();
+  // Swaps the shortcuts of `old` for those of `updated`; on failure those of `config`
+  // are registered again.
+  Status registerSettings(const settings& old, const settings& updated);
+  // Validates the draft, swaps the shortcuts and saves; the outcome is `settingsStatus`.
+  void applySettings();
+  void beginShortcutRecording(std::int64_t which);
   void cancelShortcutRecording();
+  // The recorder control's input handler: true when the event was consumed.
+  bool recordShortcut(const shortcutKeyEvent& event);
 
  private:
   // What one run carries from the trigger to its background task.

@@ -125,6 +125,14 @@ class Shell {
   virtual Status revealFile(const std::string& path) = 0;
   virtual Status openPath(const std::string& path) = 0;
 
+  // Global shortcuts, by shortcut string (the grammar of core/shortcuts). Combinations are
+  // compared, not spellings. Registering fails for a string that does not parse, one
+  // already registered here, or one the system refuses; the action then runs on the UI
+  // thread at every press. Unregistering what is not registered does nothing.
+  virtual Status registerShortcut(const std::string& accelerator, std::function<void()> action) = 0;
+  virtual bool isShortcutRegistered(const std::string& accelerator) = 0;
+  virtual void unregisterShortcut(const std::string& accelerator) = 0;
+
   // The user's downloads folder and configuration directory (empty when unknown).
   virtual std::string downloadsFolder() = 0;
   virtual std::string configDirectory() = 0;

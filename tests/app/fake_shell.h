@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/shell.h"
+#include "core/shortcuts/shortcut.h"
 
 namespace scrollcap::app::testing {
 
@@ -137,6 +139,36 @@ class FakeShell final : public Shell {
     if (openFails) return fail("无法打开");
     return {};
   }
+  Status registerShortcut(const std::string& accelerator, std::function<void()> action) override {
+    registerCalls.push_back(accelerator);
+    auto h = parseShortcut(accelerator);
+    if (!h) return std::unexpected(h.error());
+    if (shortcuts.contains(h->canonical)) return fail("already registered");
+    if (heldElsewhere.contains(h->canonical)) return fail("held by another program");
+    shortcuts[h->canonical] = std::move(action);
+    return {};
+  }
+  bool isShortcutRegistered(const std::string& accelerator) override {
+    auto h = parseShortcut(accelerator);
+    return h && shortcuts.contains(h->canonical);
+  }
+  void unregisterShortcut(const std::string& accelerator) override {
+    unregisterCalls.push_back(accelerator);
+    if (auto h = parseShortcut(accelerator)) shortcuts.erase(h->canonical);
+  }
+  // The user presses a combination; false when nothing of ours is bound to it.
+  bool pressShortcut(const std::string& accelerator) {
+    auto h = parseShortcut(accelerator);
+    if (!h || !shortcuts.contains(h->canonical)) return false;
+    shortcuts[h->canonical]();
+    return true;
+  }
+  // The canonical forms registered now, sorted.
+  std::vector<std::string> registered() const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : shortcuts) out.push_back(k);
+    return out;
+  }
   std::string downloadsFolder() override { return downloads; }
   std::string configDirectory() override { return configDir; }
 
@@ -173,6 +205,7 @@ class FakeShell final : public Shell {
   bool clipboardFails = false;
   bool notificationsFail = false;
   bool openFails = false;
+  std::set<std::string> heldElsewhere;  // canonical forms other programs hold
 
   // Observed.
   std::string name, trayId;
@@ -184,6 +217,8 @@ class FakeShell final : public Shell {
   std::vector<std::uint8_t> clipboard;
   std::vector<Notification> notifications;
   std::vector<std::string> revealed, opened;
+  std::map<std::string, std::function<void()>> shortcuts;  // by canonical form
+  std::vector<std::string> registerCalls, unregisterCalls;
   std::function<void(std::vector<std::string>, std::string)> secondInstance;
   std::function<void()> readyHandler, willQuitHandler;
   std::function<void(QuitEvent&)> beforeQuitHandler;

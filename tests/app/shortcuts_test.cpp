@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../core/temp_dir.h"
+#include "app/app_state.h"
+#include "core/fs/path.h"
+#include "core/fs/read_file.h"
+#include "core/shortcuts/shortcut.h"
+#include "fake_capture.h"
+#include "fake_shell.h"
+
+namespace scrollcap::app {
+namespace {
+
+using testing::FakeCapture;
+using testing::FakeShell;
+
+class ShortcutsTest : public scrollcap::testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    shell.configDir = path("config");
+    app.overlayDelay = std::chrono::milliseconds(0);
+    app.ready();
+    app.draft = app.config;
+  }
+  std::string settingsFile() {
+    auto text = readFile(app.configPath, 1 << 20);
+    return text && *text ? **text : std::string();
+  }
+
+  FakeShell shell;
+  FakeCapture screen;
+  appState app{shell, screen};
+};
+
+TEST_F(ShortcutsTest, StartupRegistersTheThreeShortcutsAndTheyStartCaptures) {
+  EXPECT_EQ(shell.registered(), (std::vector<std::string>{"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}));
+  EXPECT_EQ(app.hotkeyStatus, "");
+  ASSERT_TRUE(shell.pressShortcut("ctrl+alt+l"));
+  EXPECT_TRUE(app.busy);
+  EXPECT_EQ(app.activeMode, stillCapture);
+}
+
+TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
+  struct Case {
+    const char* label;
+    std::string screenshot, scrollcap, video;
+    std::set<std::string> held;
+    std::vector<std::string> registered;
+    const char* warning;
+    std::int64_t boundMode;  // what the screenshot string starts
+  };
+  const Case cases[] = {
+      {"the same string twice binds the scrollcap action", "Ctrl+Alt+L", "Ctrl+Alt+L", "Ctrl+Alt+R", {},
+       {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "", longCapture},
+      {"strings differing in case: one fails", "Ctrl+Alt+L", "ctrl+alt+l", "Ctrl+Alt+R", {},
+       {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "快捷键不可用：ctrl+alt+l。请在设置中修改。", stillCapture},
+      {"held by other programs", "Ctrl+Alt+L", "Ctrl+Alt+S", "Ctrl+Alt+R", {"Ctrl+Alt+S", "Ctrl+Alt+R"},
+       {"Ctrl+Alt+L"}, "快捷键不可用：Ctrl+Alt+S、Ctrl+Alt+R。请在设置中修改。", stillCapture},
+      {"no recording shortcut", "Ctrl+Alt+L", "Ctrl+Alt+S", "", {}, {"Ctrl+Alt+L", "Ctrl+Alt+S"}, "", stillCapture},
+      {"a string that does not parse", "Ctrl+Alt+L", "Ctrl+Alt+", "Ctrl+Alt+R", {}, {"Ctrl+Alt+L", "Ctrl+Alt+R"},
+       "快捷键不可用：Ctrl+Alt+。请在设置中修改。", stillCapture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeShell s;
+    s.heldElsewhere = c.held;
+    FakeCapture fake;
+    appState a(s, fake);
+    a.config = defaultSettings(path("d"));
+    a.config.ScreenshotKey = c.screenshot;
+    a.config.ScrollcapKey = c.scrollcap;
+    a.config.VideoKey = c.video;
+    EXPECT_EQ(a.registerAtStartup(), c.warning);
+    EXPECT_EQ(s.registered(), c.registered);
+    ASSERT_TRUE(s.pressShortcut(c.screenshot));
+    EXPECT_EQ(a.activeMode, c.boundMode);
+  }
+}
+
+TEST_F(ShortcutsTest, ApplySettingsTable) {
+  struct Case {
+    const char* label;
+    std::function<void(settings&)> edit;
+    std::set<std::string> held;
+    bool configPathMissing = false;
+    bool fileUnwritable = false;
+    std::string status;
+    bool saved;
+    std::vector<std::string> registered;  // afterwards
+  };
+  const std::vector<std::string> defaults{"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"};
+  const Case cases[] = {
+      {"nothing changed", [](settings&) {}, {}, false, false, "设置已保存", true, defaults},
+      {"an empty directory", [](settings& s) { s.Directory = "  "; }, {}, false, false, "请选择有效的绝对目录", false,
+       defaults},
+      {"a relative directory", [](settings& s) { s.Directory = "shots"; }, {}, false, false, "请选择有效的绝对目录",
+       false, defaults},
+      {"a shortcut without a modifier", [](settings& s) { s.ScreenshotKey = "F5"; }, {}, false, false,
+       "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
+      {"a video shortcut without a modifier", [](settings& s) { s.VideoKey = "R"; }, {}, false, false,
+       "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
+      {"two equal in another case", [](settings& s) { s.VideoKey = "ctrl+alt+s"; }, {}, false, false,
+       "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
+      {"screenshot equal to scrollcap", [](settings& s) { s.ScrollcapKey = "Ctrl+Alt+L"; }, {}, false, false,
+       "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
+      {"no settings file path", [](settings&) {}, {}, true, false, "找不到设置文件目录", false, defaults},
+      {"a new shortcut held elsewhere: the old ones come back", [](settings& s) { s.ScreenshotKey = "Ctrl+Alt+Q"; },
+       {"Ctrl+Alt+Q"}, false, false, "无法注册 Ctrl+Alt+Q，请检查格式或是否被占用", false, defaults},
+      {"a new shortcut that does not parse", [](settings& s) { s.ScrollcapKey = "Ctrl+Alt+Hyper"; }, {}, false, false,
+       "无法注册 Ctrl+Alt+Hyper，请检查格式或是否被占用", false, defaults},
+      {"the file cannot be written: the old ones come back", [](settings& s) { s.ScreenshotKey = "Ctrl+Alt+Q"; }, {},
+       false, true, "无法保存设置：", false, defaults},
+      {"new shortcuts, trimmed", [](settings& s) { s.ScreenshotKey = "  Ctrl+Shift+1 "; }, {}, false, false,
+       "设置已保存", true, {"Ctrl+Alt+R", "Ctrl+Alt+S", "Ctrl+Shift+1"}},
+      {"the recording shortcut cleared", [](settings& s) { s.VideoKey = ""; }, {}, false, false, "设置已保存", true,
+       {"Ctrl+Alt+L", "Ctrl+Alt+S"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeShell s;
+    s.configDir = path(std::string("cfg-") + c.label);
+    FakeCapture fake;
+    appState a(s, fake);
+    a.ready();
+    a.config.Directory = path("pictures");
+    const settings before = a.config;
+    a.draft = a.config;
+    c.edit(a.draft);
+    const settings draftBefore = a.draft;
+    s.heldElsewhere = c.held;
+    if (c.configPathMissing) a.configPath.clear();
+    if (c.fileUnwritable) {
+      // A directory where the settings file should be: it cannot be replaced.
+      std::filesystem::create_directories(fsPath(a.configPath));
+    }
+    a.applySettings();
+    EXPECT_TRUE(a.settingsStatus.starts_with(c.status)) << a.settingsStatus;
+    EXPECT_EQ(s.registered(), c.registered);
+    if (c.saved) {
+      EXPECT_EQ(a.config, a.draft);
+      EXPECT_NE(a.config.ScreenshotKey.front(), ' ');
+      auto file = readFile(a.configPath, 1 << 20);
+      ASSERT_TRUE(file && *file);
+      EXPECT_EQ(**file, settingsText(a.config));
+    } else {
+      EXPECT_EQ(a.config, before);
+      EXPECT_EQ(a.draft, draftBefore);
+    }
+  }
+}
+
+TEST_F(ShortcutsTest, UnchangedKeysDoNotTouchTheRegistrationsAndCaseChangesDo) {
+  app.hotkeyStatus = "快捷键不可用：Ctrl+Alt+S。请在设置中修改。";
+  shell.registerCalls.clear();
+  shell.unregisterCalls.clear();
+  app.draft.Scroll = 2;
+  app.applySettings();
+  EXPECT_EQ(app.settingsStatus, "设置已保存");
+  EXPECT_TRUE(shell.registerCalls.empty() && shell.unregisterCalls.empty());
+  EXPECT_EQ(app.hotkeyStatus, "快捷键不可用：Ctrl+Alt+S。请在设置中修改。") << "the start-up warning stays";
+
+  app.draft.ScreenshotKey = "ctrl+alt+l";
+  app.applySettings();
+  EXPECT_EQ(app.settingsStatus, "设置已保存");
+  EXPECT_FALSE(shell.registerCalls.empty());
+  EXPECT_EQ(app.config.ScreenshotKey, "ctrl+alt+l");
+  EXPECT_EQ(app.hotkeyStatus, "");
+  EXPECT_TRUE(shell.pressShortcut("Ctrl+Alt+L"));
+}
+
+TEST_F(ShortcutsTest, RecorderEvents) {
+  struct Case {
+    const char* label;
+    std::int64_t which;
+    shortcutKeyEvent event;
+    bool consumed;
+    bool stillRecording;
+    std::string status;
+    std::string recorded;  // the draft of the target afterwards
+  };
+  const Case cases[] = {
+      {"a usable combination", recordScrollcapShortcut, {true, 0x74, keyCtrl | keyAlt, false}, true, false, "",
+       "Ctrl+Alt+F5"},
+      {"a repeat is ignored", recordScrollcapShortcut, {true, 'K', keyCtrl, true}, true, true, "", "Ctrl+Alt+S"},
+      {"not a key press", recordScrollcapShortcut, {false, 'K', keyCtrl, false}, false, true, "", "Ctrl+Alt+S"},
+      {"Tab cancels and moves on", recordScrollcapShortcut, {true, 0x09, 0, false}, false, false, "", "Ctrl+Alt+S"},
+      {"Shift+Tab cancels and moves back", recordScrollcapShortcut, {true, 0x09, keyShift, false}, false, false, "",
+       "Ctrl+Alt+S"},
+      {"Ctrl+Tab is recorded", recordScrollcapShortcut, {true, 0x09, keyCtrl, false}, true, false, "", "Ctrl+Tab"},
+      {"Escape alone cancels", recordScrollcapShortcut, {true, 0x1B, 0, false}, true, false, "", "Ctrl+Alt+S"},
+      {"Shift+Escape is recorded", recordScrollcapShortcut, {true, 0x1B, keyShift, false}, true, false, "",
+       "Shift+Escape"},
+      {"a modifier alone waits", recordScrollcapShortcut, {true, 0x11, keyCtrl | keyAlt, false}, true, true, "",
+       "Ctrl+Alt+S"},
+      {"no key reported waits", recordScrollcapShortcut, {true, 0, keyCtrl, false}, true, true, "", "Ctrl+Alt+S"},
+      {"the comma asks for another key", recordScrollcapShortcut, {true, 0xBC, keyCtrl | keyAlt, false}, true, true,
+       "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键", "Ctrl+Alt+S"},
+      {"a letter without a modifier", recordScrollcapShortcut, {true, 'K', 0, false}, true, true,
+       "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键", "Ctrl+Alt+S"},
+      {"the keypad's 5", recordVideoShortcut, {true, 0x65, keyCtrl | keyAlt, false}, true, false, "", "Ctrl+Alt+5"},
+      {"used by the screenshot", recordScrollcapShortcut, {true, 'L', keyCtrl | keyAlt, false}, true, true,
+       "这个组合键已用于另一项操作，请换一个", "Ctrl+Alt+S"},
+      {"used by the recording", recordScreenshotShortcut, {true, 'R', keyCtrl | keyAlt, false}, true, true,
+       "这个组合键已用于另一项操作，请换一个", "Ctrl+Alt+L"},
+      {"its own combination again", recordScrollcapShortcut, {true, 'S', keyCtrl | keyAlt, false}, true, false, "",
+       "Ctrl+Alt+S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    app.draft = app.config;
+    app.beginShortcutRecording(c.which);
+    EXPECT_TRUE(shell.registered().empty()) << "recording frees the combinations";
+    EXPECT_EQ(app.recordShortcut(c.event), c.consumed);
+    EXPECT_EQ(app.shortcutRecording != 0, c.stillRecording);
+    EXPECT_EQ(app.settingsStatus, c.status);
+    const std::string& draftKey = c.which == recordScreenshotShortcut ? app.draft.ScreenshotKey
+                                  : c.which == recordScrollcapShortcut ? app.draft.ScrollcapKey
+                                                                       : app.draft.VideoKey;
+    EXPECT_EQ(draftKey, c.recorded);
+    if (!c.stillRecording) {
+      EXPECT_EQ(shell.registered(), (std::vector<std::string>{"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}))
+          << "idle again: the shortcuts of the settings are back";
+    }
+    app.cancelShortcutRecording();
+    EXPECT_EQ(app.config.ScrollcapKey, "Ctrl+Alt+S") << "recording changes only the draft";
+  }
+}
+
+TEST_F(ShortcutsTest, WhileRecordingTheCombinationsReachTheRecorderNotTheirActions) {
+  app.beginShortcutRecording(recordScrollcapShortcut);
+  EXPECT_FALSE(shell.pressShortcut("Ctrl+Alt+L"));
+  app.capture(stillCapture);  // a tray entry meanwhile
+  EXPECT_FALSE(app.busy);
+  // Moving to another field keeps recording and does not register anything.
+  app.beginShortcutRecording(recordVideoShortcut);
+  EXPECT_TRUE(shell.registered().empty());
+  EXPECT_EQ(app.shortcutRecording, recordVideoShortcut);
+  // Hiding the settings window ends it.
+  shell.window(1).visible = true;
+  shell.window(1).hide();
+  EXPECT_EQ(app.shortcutRecording, 0);
+  EXPECT_EQ(shell.registered().size(), 3u);
+}
+
+}  // namespace
+}  // namespace scrollcap::app
