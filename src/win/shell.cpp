@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app_icon.h"
+#include "core/shortcuts/shortcut.h"
 #include "win/clipboard.h"
 #include "win/downloads_folder.h"
 #include "win/tray.h"
@@ -80,6 +81,8 @@ Win32Shell::~Win32Shell() {
   // dropped once the loop is gone.
   for (int i = 0; i < 200 && tasks_ > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   temporaryTray_.reset();
+  for (auto& [canonical, binding] : hotkeys_) UnregisterHotKey(host_, binding.id);
+  hotkeys_.clear();
   for (auto& t : trays_)
     if (auto tray = t.lock()) tray->destroy();
   if (host_) {
@@ -214,6 +217,14 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
         keep->notify(lp);
       }
       return 0;
+    case WM_HOTKEY:
+      for (auto& [canonical, binding] : hotkeys_)
+        if (binding.id == static_cast<int>(wp)) {
+          auto action = binding.action;  // the action may change the bindings
+          if (action) action();
+          break;
+        }
+      return 0;
     case WM_TIMER:
       if (wp == temporaryTrayTimer) {
         KillTimer(host_, temporaryTrayTimer);
@@ -341,6 +352,32 @@ Status Win32Shell::openPath(const std::string& path) {
       ShellExecuteW(nullptr, L"open", winString(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (code <= 32) return fail(systemMessage(GetLastError()));
   return {};
+}
+
+Status Win32Shell::registerShortcut(const std::string& accelerator, std::function<void()> action) {
+  auto combination = parseShortcut(accelerator);
+  if (!combination) return std::unexpected(combination.error());
+  if (hotkeys_.contains(combination->canonical)) return fail("快捷键已注册：" + combination->canonical);
+  if (!createHost()) return fail("无法注册快捷键：" + systemMessage(GetLastError()));
+  const int id = nextHotkeyId_++;
+  if (!RegisterHotKey(host_, id, combination->modifiers | hotkeyNoRepeat, combination->virtualKey))
+    return fail("无法注册快捷键：" + systemMessage(GetLastError()));
+  hotkeys_[combination->canonical] = {id, std::move(action)};
+  return {};
+}
+
+bool Win32Shell::isShortcutRegistered(const std::string& accelerator) {
+  auto combination = parseShortcut(accelerator);
+  return combination && hotkeys_.contains(combination->canonical);
+}
+
+void Win32Shell::unregisterShortcut(const std::string& accelerator) {
+  auto combination = parseShortcut(accelerator);
+  if (!combination) return;
+  auto it = hotkeys_.find(combination->canonical);
+  if (it == hotkeys_.end()) return;
+  UnregisterHotKey(host_, it->second.id);
+  hotkeys_.erase(it);
 }
 
 std::string Win32Shell::downloadsFolder() { return win::downloadsFolder(); }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ class Win32Shell final : public app::Shell {
   Status showNotification(const app::Notification& notification) override;
   Status revealFile(const std::string& path) override;
   Status openPath(const std::string& path) override;
+  Status registerShortcut(const std::string& accelerator, std::function<void()> action) override;
+  bool isShortcutRegistered(const std::string& accelerator) override;
+  void unregisterShortcut(const std::string& accelerator) override;
   std::string downloadsFolder() override;
   std::string configDirectory() override;
 
@@ -77,6 +81,12 @@ class Win32Shell final : public app::Shell {
   std::vector<std::function<void(app::QuitEvent&)>> beforeQuit_;
   std::vector<std::weak_ptr<Win32Window>> windows_;
   std::vector<std::weak_ptr<Win32Tray>> trays_;
+  struct hotkeyBinding {
+    int id;
+    std::function<void()> action;
+  };
+  std::map<std::string, hotkeyBinding> hotkeys_;  // by canonical form
+  int nextHotkeyId_ = 1;
   std::shared_ptr<Win32Tray> temporaryTray_;  // for notices while the program has no icon
   std::atomic<int> tasks_ = 0;                // background tasks still running
 };

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "app/app_icon.h"
+#include "app/app_state.h"
+#include "win/capture_port.h"
 #include "core/image/png.h"
 #include "win/icon.h"
 #include "win/tray.h"
@@ -296,6 +298,78 @@ TEST(Win32Shell, NoticesClipboardAndTasksFromABackgroundThread) {
   EXPECT_NE(taskThread.load(), 0u);
   EXPECT_NE(taskThread.load(), ui);
   EXPECT_EQ(taskCom.load(), S_FALSE);
+}
+
+}  // namespace
+}  // namespace scrollcap::win
+
+namespace scrollcap::win {
+namespace {
+
+void pressKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> in;
+  for (WORD k : keys) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    in.push_back(i);
+  }
+  for (auto it = keys.end(); it != keys.begin();) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = *--it;
+    i.ki.dwFlags = KEYEVENTF_KEYUP;
+    in.push_back(i);
+  }
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+using app::appState;
+
+TEST(Win32Shell, GlobalShortcutsFireOnTheUiThreadAndCompareCombinations) {
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestHotkeys");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  std::atomic<int> presses = 0;
+  std::atomic<DWORD> firedOn = 0;
+  Status first, twice, unparsable;
+  bool registeredAfter = true, registeredSpelledOtherwise = false;
+  std::string startupWarning;
+  std::thread worker;
+  Win32Capture screen;
+  appState app(shell, screen);
+  shell.onReady([&] {
+    first = shell.registerShortcut("Ctrl+Alt+L", [&] {
+      firedOn = GetCurrentThreadId();
+      ++presses;
+    });
+    twice = shell.registerShortcut("alt + CTRL + l", [] {});
+    unparsable = shell.registerShortcut("Ctrl+Alt", [] {});
+    registeredSpelledOtherwise = shell.isShortcutRegistered("control+alt+L");
+    worker = std::thread([&] {
+      pressKeys({VK_CONTROL, VK_MENU, 'L'});
+      for (int i = 0; i < 500 && presses == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      shell.dispatch([&] {
+        shell.unregisterShortcut("ctrl+alt+l");
+        registeredAfter = shell.isShortcutRegistered("Ctrl+Alt+L");
+        // A settings file whose screenshot and scrollcap strings differ only in case.
+        app.config = defaultSettings("C:\\shots");
+        app.config.ScrollcapKey = "ctrl+alt+l";
+        startupWarning = app.registerAtStartup();
+      });
+      shell.quit();
+    });
+  });
+  ASSERT_TRUE(shell.run());
+  worker.join();
+  EXPECT_TRUE(first) << first.error().text();
+  EXPECT_FALSE(twice) << "the same combination twice";
+  EXPECT_FALSE(unparsable);
+  EXPECT_TRUE(registeredSpelledOtherwise);
+  EXPECT_EQ(presses.load(), 1);
+  EXPECT_EQ(firedOn.load(), GetCurrentThreadId());
+  EXPECT_FALSE(registeredAfter);
+  EXPECT_EQ(startupWarning, "快捷键不可用：ctrl+alt+l。请在设置中修改。");
 }
 
 }  // namespace

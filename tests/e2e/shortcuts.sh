@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The global shortcuts of the running program: the screenshot shortcut opens the overlay
+# and a drag saves the area; the scrollcap shortcut starts a long screenshot of a dragged
+# region and, pressed again during the run, stops it and saves what was collected.
+. "$(dirname "$0")/lib.bash"
+
+shots="$E2E_WORK/shots"
+reset_config
+write_config selection=1 output=0 directory="$(json_dir "$shots")" scroll=0
+start_fixture scroll_document --doc article --rect 100 60 400 600 --truth "$(winpath "$E2E_WORK/truth.png")"
+wait_for 60 window_shown "文档 - 滚动测试" || fail "the document window did not appear"
+start_app
+wait_for 90 tray_has_icon || fail "no tray icon appeared"
+
+# The keys go to the display; the pointer rests on a window of the session.
+xdotool mousemove 300 400
+xdotool key ctrl+alt+l
+wait_for 30 overlay_shown || fail "Ctrl+Alt+L did not open the overlay"
+drag 150 120 350 300 || fail "the overlay did not follow the drag"
+wait_for 30 has_file "$shots" 'screenshot-*.png' || fail "no screenshot was written"
+screen_area "$E2E_WORK/expected.png" 200x180+150+120
+same_image "$(newest_file "$shots" 'screenshot-*.png')" "$E2E_WORK/expected.png" || fail "the picture differs from the screen"
+pass "Ctrl+Alt+L opens the overlay and a drag saves the area"
+
+# The scrolled part of the document, dragged as a region.
+xdotool mousemove 300 400
+xdotool key ctrl+alt+s
+wait_for 30 overlay_shown || fail "Ctrl+Alt+S did not open the overlay"
+drag 120 108 470 632 || fail "the overlay did not follow the region drag"
+# Two wheel steps of 280 rows in: two frames are taken.
+convert "$E2E_WORK/truth.png" -crop "350x524+20+$((48 + 560))" +repage "$E2E_WORK/third.png"
+scrolled_twice() {
+  screen_area "$E2E_WORK/now.png" 350x524+120+108
+  same_image "$E2E_WORK/now.png" "$E2E_WORK/third.png"
+}
+wait_for 20 overlay_gone || fail "the overlay stayed"
+wait_for 30 scrolled_twice || fail "the long screenshot did not scroll the document twice"
+xdotool key ctrl+alt+s
+wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "stopping the long screenshot saved nothing"
+shot=$(newest_file "$shots" 'scrollcap-*.png')
+height=$(identify -format '%h' "$shot")
+full=$(( $(identify -format '%h' "$E2E_WORK/truth.png") - 48 - 28 ))
+[ "$height" -ge $((524 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
+[ "$height" -lt "$full" ] || fail "the run was not stopped early ($height rows of $full)"
+convert "$E2E_WORK/truth.png" -crop "350x${height}+20+48" +repage "$E2E_WORK/expected-long.png"
+same_image "$shot" "$E2E_WORK/expected-long.png" || fail "the stopped long screenshot is not the top of the document"
+pass "Ctrl+Alt+S again stops the long screenshot and saves the $height rows collected"
