@@ -12,6 +12,7 @@ fi
 
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/scrollcap-e2e.XXXXXX")
 E2E_APP_PID=""
+E2E_FIXTURE_PIDS=()
 E2E_NAME=$(basename "$0" .sh)
 WIN_USER_DIR="$WINEPREFIX/drive_c/users/$(whoami)"
 CONFIG_DIR="$WIN_USER_DIR/AppData/Roaming/ScrollcapTool"
@@ -22,6 +23,11 @@ e2e_cleanup() {
     kill "$E2E_APP_PID" 2>/dev/null
     wait "$E2E_APP_PID" 2>/dev/null
   fi
+  # The session outlives this scenario: its fixture windows must not stay for the next.
+  local pid
+  for pid in "${E2E_FIXTURE_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
   if [ $rc -ne 0 ]; then
     import -window root "$E2E_WORK/failure.png" 2>/dev/null && echo "screen at failure: $E2E_WORK/failure.png"
     local f
@@ -143,6 +149,7 @@ start_fixture() {
   local name=$1
   shift
   "$WINE64" "$E2E_FIXTURES/$name.exe" "$@" >>"$E2E_WORK/fixtures.log" 2>&1 </dev/null &
+  E2E_FIXTURE_PIDS+=($!)
 }
 
 # screen_pixel X Y: the colour at a screen point as #rrggbb.
