@@ -1,0 +1,104 @@
+// Our RGBA to NV12 conversion against libyuv's ABGRToNV12 (libyuv's ABGR is R, G, B, A in
+// memory, as our frames are) on a 3840 × 2160 screen-like frame. libyuv's chroma rounds
+// differently (it is sometimes one lower), so it is the speed baseline only. The ratio is
+// the median of runs taken in turn, so that both see about the same load.
+#include <libyuv.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/video/nv12.h"
+
+namespace {
+
+using scrollcap::RgbaImage;
+using clock_type = std::chrono::steady_clock;
+
+constexpr int kWidth = 3840, kHeight = 2160, kPairs = 31;
+
+RgbaImage makeFrame() {
+  RgbaImage frame(kWidth, kHeight);
+  std::uint32_t s = 99;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = frame.at(x, y);
+      s = s * 1664525u + 1013904223u;
+      const bool text = (y / 18) % 3 != 2 && ((x / 7 + y / 18) % 5) != 0 && (s >> 29) != 0;
+      p[0] = static_cast<std::uint8_t>(text ? 30 + (s >> 26) : 240 - x / 40);
+      p[1] = static_cast<std::uint8_t>(text ? 30 + (s >> 27) : 250 - y / 20);
+      p[2] = static_cast<std::uint8_t>(text ? 40 : 230 + (x ^ y) % 20);
+      p[3] = 255;
+    }
+  return frame;
+}
+
+template <class F>
+double timeMs(F run) {
+  const auto start = clock_type::now();
+  run();
+  return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  const RgbaImage frame = makeFrame();
+  const std::size_t lumaBytes = std::size_t(kWidth) * kHeight;
+  // Both outputs on cache-line boundaries, as the recorder allocates its buffer.
+  std::unique_ptr<std::uint8_t, decltype(&std::free)> oursStorage(
+      static_cast<std::uint8_t*>(std::aligned_alloc(64, lumaBytes * 3 / 2)), &std::free);
+  std::unique_ptr<std::uint8_t, decltype(&std::free)> theirsStorage(
+      static_cast<std::uint8_t*>(std::aligned_alloc(64, lumaBytes * 3 / 2)), &std::free);
+  std::span<std::uint8_t> ours(oursStorage.get(), lumaBytes * 3 / 2), theirs(theirsStorage.get(), lumaBytes * 3 / 2);
+  auto convertOurs = [&](scrollcap::nv12Kernel k) {
+    scrollcap::rgbaToNV12(ours, frame, {kWidth, kHeight}, k);
+  };
+  auto convertLibyuv = [&] {
+    libyuv::ABGRToNV12(frame.row(0), int(frame.stride()), theirs.data(), kWidth, theirs.data() + lumaBytes, kWidth,
+                       kWidth, kHeight);
+  };
+
+  // Every kernel must give the plain loop's bytes before any is timed.
+  std::vector<std::uint8_t> plain(ours.size());
+  scrollcap::rgbaToNV12(plain, frame, {kWidth, kHeight}, scrollcap::nv12Kernel::plain);
+  convertOurs(scrollcap::nv12Kernel::automatic);
+  if (!std::equal(ours.begin(), ours.end(), plain.begin())) {
+    std::fprintf(stderr, "nv12_bench: the %s kernel differs from the plain loop\n",
+                 scrollcap::nv12KernelName(scrollcap::nv12Kernel::automatic));
+    return 1;
+  }
+  convertLibyuv();
+  const bool lumaAgrees = std::equal(theirs.begin(), theirs.begin() + lumaBytes, ours.begin());
+
+  std::vector<double> ratios, oursMs, libyuvMs;
+  for (int i = 0; i < kPairs; ++i) {
+    const double a = timeMs([&] { convertOurs(scrollcap::nv12Kernel::automatic); });
+    const double b = timeMs(convertLibyuv);
+    oursMs.push_back(a);
+    libyuvMs.push_back(b);
+    ratios.push_back(b / a);
+  }
+  std::printf("nv12: %dx%d frame, one thread, %d pairs\n", kWidth, kHeight, kPairs);
+  for (auto k : {scrollcap::nv12Kernel::plain, scrollcap::nv12Kernel::ssse3, scrollcap::nv12Kernel::avx2}) {
+    if (k == scrollcap::nv12Kernel::avx2 && scrollcap::bestNv12Kernel() != k) continue;
+    std::vector<double> ms;
+    for (int i = 0; i < 9; ++i) ms.push_back(timeMs([&] { convertOurs(k); }));
+    std::printf("nv12: kernel %-6s median %.2f ms\n", scrollcap::nv12KernelName(k), median(ms));
+  }
+  std::printf("nv12: ours (%s) median %.2f ms, libyuv median %.2f ms; libyuv's luma %s ours\n",
+              scrollcap::nv12KernelName(scrollcap::nv12Kernel::automatic), median(oursMs), median(libyuvMs),
+              lumaAgrees ? "equals" : "differs from");
+  std::printf("figure: nv12_speedup_vs_libyuv %.2f\n", median(ratios));
+  return 0;
+}
