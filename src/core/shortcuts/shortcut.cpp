@@ -101,7 +101,8 @@ bool parseKey(std::string_view part, unsigned& virtualKey, std::string& canonica
     const int n = std::stoi(k.substr(1));
     if (n < 1 || n > 24) return false;
     virtualKey = 0x70 + static_cast<unsigned>(n - 1);
-    canonical = "F" + std::to_string(n);
+    canonical = "F";
+    canonical += std::to_string(n);
     return true;
   }
   if (k.size() == 4 && k.starts_with("num") && k[3] >= '0' && k[3] <= '9') {
@@ -184,7 +185,8 @@ std::string shortcutName(unsigned modifiers, unsigned virtualKey) {
   } else if (k >= 0x60 && k <= 0x69) {
     key = std::string(1, static_cast<char>('0' + (k - 0x60)));  // the keypad's digits are digits
   } else if (k >= 0x70 && k <= 0x7B) {
-    key = "F" + std::to_string(k - 0x70 + 1);
+    key = "F";
+    key += std::to_string(k - 0x70 + 1);
   } else {
     switch (k) {
       case 0x20: key = "Space"; break;
