@@ -215,7 +215,6 @@ void appState::willQuit() {
 
 // --- Seams filled by the capture workflow, the recording control and the shortcuts. ---
 
-void appState::stopVideo() {}
 
 
 }  // namespace scrollcap::app

@@ -101,6 +101,13 @@ class appState {
   // Status line and notification; a click on the notification reveals `path`.
   void report(const std::string& title, const std::string& detail, const std::string& path);
   std::string captureSummary() const;
+
+  // Recording control.
+  // A recording is running past the overlay and has not begun saving.
+  bool canStopVideo() const;
+  std::string videoButtonLabel() const;
+  void markVideoSaving();
+  void finishVideo(const videoResult& result);
   // Lets the windows and a just-used tray menu leave the screen before the overlay.
   std::chrono::milliseconds overlayDelay{120};
   void stopVideo();
@@ -133,6 +140,9 @@ class appState {
   Shell& shell_;
   CapturePort& screen_;
 };
+
+// How a recording can be stopped: by its shortcut when that is registered, else the tray.
+std::string recordingStopHint(const std::string& key, bool registered);
 
 // Process entry over a shell: single instance, state, event wiring, event loop.
 // Returns the process exit status.

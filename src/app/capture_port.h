@@ -10,6 +10,7 @@
 #include "core/scrollcap/capture_loop.h"
 #include "core/selection/selector.h"
 #include "core/stop_signal.h"
+#include "core/video/recorder.h"
 
 namespace scrollcap::app {
 
@@ -23,6 +24,12 @@ class CapturePort {
   virtual Result<RgbaImage> captureDesktop(Rect rect) = 0;
   virtual Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
                                              const std::function<void(scrollcapProgress)>& progress) = 0;
+  // Records the pick into `directory` until `ctx` is cancelled, five minutes pass or a
+  // frame cannot be grabbed; `progress` gets 0 at the first frame, then about once a
+  // second; `saving` is called once before the file is completed.
+  virtual videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,
+                                      std::int64_t fps, std::function<void(std::chrono::nanoseconds)> progress,
+                                      std::function<void()> saving) = 0;
 };
 
 }  // namespace scrollcap::app

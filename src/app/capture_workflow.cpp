@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "core/fs/atomic_write.h"
 #include "core/fs/path.h"
+#include "core/video/nv12.h"
 
 namespace scrollcap::app {
 namespace {
@@ -39,17 +40,23 @@ void appState::capture(std::int64_t mode) {
     }
     return;  // a second trigger, a trigger while the overlay is open, another mode
   }
-  if (mode == videoCapture) {
-    // Recording control arrives with the recorder; until then the entry says so.
-    setStatus("录屏功能尚未提供");
-    return;
-  }
   busy = true;
   selecting = true;
   activeMode = mode;
   if (panel) panel->hide();
   if (preferences) preferences->hide();
   captureRun run{config, config.Output, mode, {}};
+  if (mode == videoCapture) {
+    const bool registered = !config.VideoKey.empty() && shell_.isShortcutRegistered(config.VideoKey);
+    run.stopHint = recordingStopHint(config.VideoKey, registered);
+    if (!tray && !registered) {
+      // Nothing could stop the recording.
+      finishCapture();
+      report("无法开始录屏", "请先设置一个可用的录屏快捷键", "");
+      return;
+    }
+    run.output = videoOutput;
+  }
   shell_.runTask([this, run = std::move(run)] { captureTask(run); });
 }
 
@@ -73,7 +80,24 @@ void appState::captureTask(const captureRun& run) {
   shell_.dispatch([&] {
     selecting = false;
     if (run.mode != stillCapture) stop = signal.signal->canceller();  // a screenshot cannot be stopped
+    if (run.mode == videoCapture) setStatus("正在准备录屏…");
   });
+
+  if (run.mode == videoCapture) {
+    const StopSignal& ctx = *signal.signal;
+    const videoResult result = screen_.recordSelection(
+        ctx, *picked, run.config.Directory, run.config.VideoFPS,
+        [&](std::chrono::nanoseconds elapsed) {
+          shell_.dispatch([&] {
+            if (ctx.cancelled()) return;  // a late report must not overwrite "正在保存录像…"
+            if (elapsed == std::chrono::nanoseconds(0) && tray) tray->setImage(recordingIcon);
+            setStatus("正在录屏 · " + videoTime(elapsed) + " · " + run.stopHint);
+          });
+        },
+        [&] { shell_.dispatch([&] { markVideoSaving(); }); });
+    shell_.dispatch([&] { finishVideo(result); });
+    return;
+  }
 
   Result<RgbaImage> shot = fail("");
   if (isLong) {
@@ -152,6 +176,57 @@ void appState::openFolder() {
     if (opened) return;
     shell_.dispatch([this, error = opened.error()] { report("无法打开保存目录", error.text(), ""); });
   });
+}
+
+std::string recordingStopHint(const std::string& key, bool registered) {
+  if (!key.empty() && registered) return "按 " + key + " 结束录屏";
+  return "从系统托盘选择「停止录屏」";
+}
+
+bool appState::canStopVideo() const { return busy && activeMode == videoCapture && !selecting && stop; }
+
+std::string appState::videoButtonLabel() const {
+  if (busy && activeMode == videoCapture && !selecting) return stop ? "停止录屏" : "保存中…";
+  return "录屏";
+}
+
+void appState::stopVideo() {
+  if (!canStopVideo()) return;  // the overlay has Esc; a saving recording is not stopped twice
+  stop();
+  markVideoSaving();
+}
+
+void appState::markVideoSaving() {
+  if (!stop) return;  // already saving
+  stop = nullptr;
+  if (panel) panel->hide();
+  setStatus("正在保存录像…");
+}
+
+void appState::finishVideo(const videoResult& result) {
+  if (tray) tray->setImage(idleIcon);
+  finishCapture();
+  bool quitNow = false;
+  if (!result.path.empty()) {
+    lastFile = result.path;
+    const std::string text = videoTime(result.duration) + " · " + utf8Path(fsPath(result.path).filename());
+    if (result.err) {
+      report("录屏提前结束，已保存", result.err->text() + " · " + text, result.path);
+    } else {
+      report("录屏已保存", text, result.path);
+    }
+    quitNow = true;
+  } else if (result.err && result.err->isCancellation()) {
+    setStatus("已取消录屏");
+    quitNow = true;
+  } else if (result.err) {
+    report("无法完成录屏", result.err->text(), "");
+  }
+  if (quitAfterRecording) {
+    quitAfterRecording = false;
+    // After a failure the program stays, so that the message can be read.
+    if (quitNow) shell_.quit();
+  }
 }
 
 std::string appState::captureSummary() const {

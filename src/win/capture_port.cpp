@@ -1,6 +1,7 @@
 #include "win/capture_port.h"
 
 #include "win/gdi_capture.h"
+#include "win/recording.h"
 #include "win/scroll_capture.h"
 #include "win/selector_window.h"
 
@@ -18,6 +19,12 @@ Result<RgbaImage> Win32Capture::captureDesktop(Rect rect) { return win::captureD
 Result<RgbaImage> Win32Capture::collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
                                                  const std::function<void(scrollcapProgress)>& progress) {
   return win::collectScrollcap(ctx, choice, scroll, progress);
+}
+
+videoResult Win32Capture::recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,
+                                          std::int64_t fps, std::function<void(std::chrono::nanoseconds)> progress,
+                                          std::function<void()> saving) {
+  return win::recordSelection(ctx, choice, directory, fps, std::move(progress), std::move(saving));
 }
 
 }  // namespace scrollcap::win

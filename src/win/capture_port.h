@@ -12,6 +12,9 @@ class Win32Capture final : public app::CapturePort {
   Result<RgbaImage> captureDesktop(Rect rect) override;
   Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
                                      const std::function<void(scrollcapProgress)>& progress) override;
+  videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,
+                              std::int64_t fps, std::function<void(std::chrono::nanoseconds)> progress,
+                              std::function<void()> saving) override;
 };
 
 }  // namespace scrollcap::win

@@ -355,7 +355,7 @@ TEST_F(AppStateTest, QuitGuardTable) {
       {"screenshot running", true, false, false, stillCapture, false, false, false, "就绪"},
       {"overlay open", true, true, false, longCapture, false, false, false, "就绪"},
       {"scrollcap running", true, false, true, longCapture, false, true, false, "正在保存，请完成后再退出"},
-      {"recording", true, false, true, videoCapture, false, false, true, "就绪"},
+      {"recording", true, false, true, videoCapture, false, true, true, "正在保存录像…"},
       {"recording saving", true, false, false, videoCapture, false, false, true, "就绪"},
       {"recording overlay open", true, true, false, videoCapture, false, false, false, "就绪"},
   };
@@ -371,7 +371,7 @@ TEST_F(AppStateTest, QuitGuardTable) {
     EXPECT_EQ(sh.fireQuit(), c.allowed);
     EXPECT_EQ(a.quitting, c.allowed);
     EXPECT_EQ(sh.tray->destroyed, c.allowed);
-    // A recording is stopped through stopVideo, never by calling stop directly here.
+    // A recording is stopped through stopVideo, which also enters the saving phase.
     EXPECT_EQ(stopped, c.stopped);
     EXPECT_EQ(a.quitAfterRecording, c.quitAfterRecording);
     EXPECT_EQ(a.status, c.status);

@@ -40,6 +40,20 @@ class FakeCapture final : public CapturePort {
     return shot;
   }
 
+  videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,
+                              std::int64_t fps, std::function<void(std::chrono::nanoseconds)> progress,
+                              std::function<void()> saving) override {
+    recordings.push_back({choice, directory, fps});
+    if (duringRecording) duringRecording(ctx, progress, saving);
+    return recorded;
+  }
+
+  struct recording {
+    selection choice;
+    std::string directory;
+    std::int64_t fps;
+  };
+
   struct overlay {
     std::int64_t mode, output;
     bool foreground;
@@ -57,6 +71,11 @@ class FakeCapture final : public CapturePort {
   bool stopsBeforeFirstFrame = false;
   std::function<void()> duringOverlay;
   std::function<void(const scrollcapProgress&)> duringScrollcap;
+  // The recording as the test steps it: progress reports, a stop, the saving call.
+  std::function<void(const StopSignal&, const std::function<void(std::chrono::nanoseconds)>&,
+                     const std::function<void()>&)>
+      duringRecording;
+  videoResult recorded;
 
   // Observed.
   std::vector<overlay> overlays;
@@ -64,6 +83,7 @@ class FakeCapture final : public CapturePort {
   std::vector<Rect> grabbedRects;
   std::vector<scrollRun> scrollRuns;
   std::optional<std::int64_t> stoppedAt;
+  std::vector<recording> recordings;
 };
 
 }  // namespace scrollcap::app::testing
