@@ -23,7 +23,7 @@ pass "--capture and a drag save the dragged screen area as screenshot-<stamp>.pn
 rc=$(second_start --capture)
 [ "$rc" = 0 ] || fail "the second start exited with $rc"
 wait_for 30 overlay_shown || fail "a second start with --capture did not open the overlay"
-xdotool key 2
+overlay_key 2
 drag 300 220 520 400 || fail "the overlay did not follow the second drag"
 clipboard_has_picture() {
   "$WINE64" "$E2E_FIXTURES/clipboard_dump.exe" "$(winpath "$E2E_WORK/clip.png")" "$(winpath "$E2E_WORK/clip-dib.png")" </dev/null >/dev/null 2>&1
@@ -37,13 +37,13 @@ pass "key 2 on the overlay copies only; the clipboard's PNG and DIB equal the sc
 
 # Esc: nothing is written, the program stays and captures again.
 rc=$(second_start --capture)
-wait_for 30 overlay_shown || fail "the third --capture did not open the overlay"
-xdotool key Escape
+wait_for 30 overlay_ready || fail "the third --capture did not open the overlay"
+overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not close the overlay"
 app_running || fail "the program ended"
 rc=$(second_start --capture)
-wait_for 30 overlay_shown || fail "after a cancel, --capture did not open the overlay again"
-xdotool key Escape
+wait_for 30 overlay_ready || fail "after a cancel, --capture did not open the overlay again"
+overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not close the second overlay"
 [ "$(ls "$shots" | wc -l)" = 1 ] || fail "a cancelled capture wrote a file"
 pass "Esc cancels: nothing is written and the program captures again"

@@ -159,6 +159,12 @@ screen_pixel() {
 pixel_is() { [ "$(screen_pixel "$1" "$2")" = "$3" ]; }
 
 overlay_shown() { window_shown "Scrollcap · 选择范围"; }
+# Keys for the overlay, sent to its window. Without a window manager the X focus can stay
+# on a window that had it before (the overlay is full-screen, which Wine leaves to a
+# window manager to focus), so keys typed "at the display" may not reach it.
+overlay_key() { xdotool key --window "$(visible_window "Scrollcap · 选择范围")" "$@" 2>/dev/null; }
+# The overlay is up and painted: its hint bubble sits near the top of the screen's middle.
+overlay_ready() { overlay_shown && pixel_is 640 24 "#17362F"; }
 overlay_gone() { ! overlay_shown; }
 
 # drag X0 Y0 X1 Y1 on the overlay: the overlay reads the pointer when it handles each
