@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "core/scrollcap/resample.h"
 #include "core/video/nv12.h"
 
 namespace {
@@ -100,5 +101,31 @@ int main() {
               scrollcap::nv12KernelName(scrollcap::nv12Kernel::automatic), median(oursMs), median(libyuvMs),
               lumaAgrees ? "equals" : "differs from");
   std::printf("figure: nv12_speedup_vs_libyuv %.2f\n", median(ratios));
+
+  // A 5K frame is scaled to 3840 × 2160 before the conversion: our tent resampler against
+  // libyuv's bilinear ARGB scaler (the byte order does not matter to either).
+  const int bigW = 5120, bigH = 2880;
+  RgbaImage big(bigW, bigH);
+  for (int y = 0; y < bigH; ++y)
+    for (int x = 0; x < bigW; ++x) std::memcpy(big.at(x, y), frame.at(x * kWidth / bigW, y * kHeight / bigH), 4);
+  RgbaImage scaledOurs(kWidth, kHeight), scaledTheirs(kWidth, kHeight);
+  std::vector<double> scaleRatios, scaleOurs, scaleTheirs;
+  for (int i = 0; i < 9; ++i) {
+    const double a = timeMs([&] {
+      scrollcap::resampleTent(big.row(0), bigW, bigH, big.stride(), scaledOurs.row(0), kWidth, kHeight,
+                              scaledOurs.stride(), 4);
+    });
+    const double b = timeMs([&] {
+      libyuv::ARGBScale(big.row(0), int(big.stride()), bigW, bigH, scaledTheirs.row(0), int(scaledTheirs.stride()),
+                        kWidth, kHeight, libyuv::kFilterBilinear);
+    });
+    scaleOurs.push_back(a);
+    scaleTheirs.push_back(b);
+    scaleRatios.push_back(b / a);
+  }
+  std::printf("scale: %dx%d to %dx%d, ours median %.2f ms, libyuv bilinear median %.2f ms\n", bigW, bigH, kWidth,
+              kHeight, median(scaleOurs), median(scaleTheirs));
+  std::printf("figure: video_scale_5k_ms %.2f\n", median(scaleOurs));
+  std::printf("figure: video_scale_speedup_vs_libyuv %.2f\n", median(scaleRatios));
   return 0;
 }

@@ -46,24 +46,28 @@ void plainBlocks(const u8* row0, const u8* row1, u8* luma0, u8* luma1, u8* chrom
 #define SCROLLCAP_SSSE3 [[gnu::target("ssse3")]]
 
 struct channels128 {
+  __m128i rb;       // R, B byte pairs of eight pixels
   __m128i r, g, b;  // eight 16-bit values each
 };
 
-// Eight RGBA pixels as three vectors of 16-bit channel values.
+// Eight RGBA pixels: red and blue as byte pairs (for the luma's multiply-add) and each
+// channel as 16-bit values.
 SCROLLCAP_SSSE3 inline void split8(const u8* p, channels128& out) {
-  const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m128i order = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, -1, 5, -1, 9, -1, 13, -1);
   const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), order);
   const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), order);
-  const __m128i rg = _mm_unpacklo_epi32(lo, hi);  // R0..7, G0..7
-  const __m128i ba = _mm_unpackhi_epi32(lo, hi);  // B0..7, A0..7
-  const __m128i zero = _mm_setzero_si128();
-  out = {_mm_unpacklo_epi8(rg, zero), _mm_unpackhi_epi8(rg, zero), _mm_unpacklo_epi8(ba, zero)};
+  out.rb = _mm_unpacklo_epi64(lo, hi);
+  out.g = _mm_unpackhi_epi64(lo, hi);
+  out.r = _mm_and_si128(out.rb, _mm_set1_epi16(0x00FF));
+  out.b = _mm_srli_epi16(out.rb, 8);
 }
 
-// Luma of eight pixels, as 16-bit lanes; the sum before the shift stays below 65536.
+// Luma of eight pixels, as 16-bit lanes: 66 R + 25 B in one multiply-add (129 does not fit
+// a signed byte, so G × 129 is G × 128 + G). The sum stays below 65536; the adds wrap and
+// the shift is unsigned.
 SCROLLCAP_SSSE3 inline __m128i luma8(const channels128& c) {
-  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c.r, _mm_set1_epi16(66)), _mm_mullo_epi16(c.g, _mm_set1_epi16(129)));
-  sum = _mm_add_epi16(sum, _mm_mullo_epi16(c.b, _mm_set1_epi16(25)));
+  __m128i sum = _mm_maddubs_epi16(c.rb, _mm_set1_epi16(25 << 8 | 66));
+  sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_slli_epi16(c.g, 7), c.g));
   sum = _mm_add_epi16(sum, _mm_set1_epi16(128));
   return _mm_add_epi16(_mm_srli_epi16(sum, 8), _mm_set1_epi16(16));
 }
@@ -104,26 +108,26 @@ SCROLLCAP_SSSE3 void ssse3Blocks(const u8* row0, const u8* row1, u8* luma0, u8* 
 #define SCROLLCAP_AVX2 [[gnu::target("avx2")]]
 
 struct channels256 {
+  __m256i rb;
   __m256i r, g, b;
 };
 
 // Sixteen pixels; lane 0 holds pixels 0–3 and 8–11, lane 1 pixels 4–7 and 12–15 (the
 // order comes back straight when the results are packed and permuted).
 SCROLLCAP_AVX2 inline void split16(const u8* p, channels256& out) {
-  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i order = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, -1, 5, -1, 9, -1, 13, -1, 0, 2, 4, 6, 8, 10, 12,
+                                         14, 1, -1, 5, -1, 9, -1, 13, -1);
   const __m256i lo = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), order);
   const __m256i hi = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), order);
-  const __m256i rg = _mm256_unpacklo_epi32(lo, hi);
-  const __m256i ba = _mm256_unpackhi_epi32(lo, hi);
-  const __m256i zero = _mm256_setzero_si256();
-  out = {_mm256_unpacklo_epi8(rg, zero), _mm256_unpackhi_epi8(rg, zero), _mm256_unpacklo_epi8(ba, zero)};
+  out.rb = _mm256_unpacklo_epi64(lo, hi);
+  out.g = _mm256_unpackhi_epi64(lo, hi);
+  out.r = _mm256_and_si256(out.rb, _mm256_set1_epi16(0x00FF));
+  out.b = _mm256_srli_epi16(out.rb, 8);
 }
 
 SCROLLCAP_AVX2 inline __m256i luma16(const channels256& c) {
-  __m256i sum =
-      _mm256_add_epi16(_mm256_mullo_epi16(c.r, _mm256_set1_epi16(66)), _mm256_mullo_epi16(c.g, _mm256_set1_epi16(129)));
-  sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(c.b, _mm256_set1_epi16(25)));
+  __m256i sum = _mm256_maddubs_epi16(c.rb, _mm256_set1_epi16(25 << 8 | 66));
+  sum = _mm256_add_epi16(sum, _mm256_add_epi16(_mm256_slli_epi16(c.g, 7), c.g));
   sum = _mm256_add_epi16(sum, _mm256_set1_epi16(128));
   return _mm256_add_epi16(_mm256_srli_epi16(sum, 8), _mm256_set1_epi16(16));
 }
