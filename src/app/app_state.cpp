@@ -140,7 +140,7 @@ void appState::trayMenu() {
 }
 
 std::string appState::videoMenuLabel() const {
-  if (busy && activeMode == videoCapture && !selecting) return stop ? "停止录屏" : "保存中…";
+  if (busy && activeMode == videoCapture && !selecting) return videoButtonLabel();  // stop, or saving
   if (!config.VideoKey.empty()) return "录屏 (" + config.VideoKey + ")";
   return "录屏";
 }

@@ -12,6 +12,8 @@ namespace scrollcap::app {
 namespace {
 
 constexpr const char* notificationId = "tavrin-screenshot-result";
+constexpr const char* recordingNotStarted = "无法开始录屏";
+constexpr const char* recordingCancelled = "已取消录屏";
 
 std::string format(const char* pattern, long long number, const std::string& text) {
   char buffer[256];
@@ -52,7 +54,7 @@ void appState::capture(std::int64_t mode) {
     if (!tray && !registered) {
       // Nothing could stop the recording.
       finishCapture();
-      report("无法开始录屏", "请先设置一个可用的录屏快捷键", "");
+      report(recordingNotStarted, "请先设置一个可用的录屏快捷键", "");
       return;
     }
     run.output = videoOutput;
@@ -68,9 +70,9 @@ void appState::captureTask(const captureRun& run) {
     shell_.dispatch([&] {
       finishCapture();
       if (!picked) {
-        report(run.mode == videoCapture ? "无法开始录屏" : "无法开始截图", picked.error().text(), "");
+        report(run.mode == videoCapture ? recordingNotStarted : "无法开始截图", picked.error().text(), "");
       } else if (run.mode == videoCapture) {
-        setStatus("已取消录屏");
+        setStatus(recordingCancelled);
       }
     });
     return;
@@ -217,7 +219,7 @@ void appState::finishVideo(const videoResult& result) {
     }
     quitNow = true;
   } else if (result.err && result.err->isCancellation()) {
-    setStatus("已取消录屏");
+    setStatus(recordingCancelled);
     quitNow = true;
   } else if (result.err) {
     report("无法完成录屏", result.err->text(), "");
@@ -230,10 +232,8 @@ void appState::finishVideo(const videoResult& result) {
 }
 
 std::string appState::captureSummary() const {
-  static constexpr const char* outputs[] = {"仅保存", "仅复制", "保存并复制"};
   const std::string selectionLabel = config.Selection == regionMode ? "拖拽框选" : "按窗口";
-  const std::string outputLabel = config.Output >= 0 && config.Output <= 2 ? outputs[config.Output] : "";
-  return selectionLabel + "  ·  " + outputLabel + "  ·  " + config.ScreenshotKey;
+  return selectionLabel + "  ·  " + outputLabel(config.Output) + "  ·  " + config.ScreenshotKey;
 }
 
 }  // namespace scrollcap::app

@@ -16,7 +16,6 @@ constexpr char noMemoryContextText[] = "无法创建截图缓冲区: %w";
 constexpr char noPixelsText[] = "无法分配截图像素: %w";
 constexpr char renderFailedText[] = "未能读取画面";
 constexpr char targetGoneText[] = "目标窗口已关闭或最小化";
-constexpr char protectedText[] = "目标窗口禁止截图";
 constexpr char noWindowSizeText[] = "无法获取目标窗口的尺寸";
 constexpr char printFailedText[] = "无法直接捕获此窗口，请试试拖拽框选";
 constexpr char allBlackText[] = "目标窗口返回了黑屏，请试试拖拽框选";
@@ -128,7 +127,7 @@ Result<RgbaImage> captureWindow(const windowTarget& target) {
   // Everything but the handle is read again: the window may have moved since the pick.
   const auto current = targetWindow(handle);
   if (!current) return fail(targetGoneText);
-  if (windowProtected(handle)) return fail(protectedText);
+  if (windowProtected(handle)) return fail(windowProtectedText);
 
   RECT raw{};
   if (!procs().windowRect(handle, &raw)) return fail(noWindowSizeText);

@@ -14,6 +14,8 @@
 
 namespace scrollcap::win {
 
+inline constexpr char windowProtectedText[] = "目标窗口禁止截图";
+
 // One capture buffer holds at most this many pixels (160,000,000 bytes).
 constexpr long long maximumCapturePixels = 40'000'000;
 

@@ -17,7 +17,6 @@ using std::chrono::steady_clock;
 
 constexpr char tooSmallText[] = "长截图区域太小，请重新选择";
 constexpr char targetChangedText[] = "目标窗口已移动、关闭或最小化";
-constexpr char protectedText[] = "目标窗口禁止截图";
 constexpr char notInFrontText[] = "请保持目标窗口在前台";
 constexpr char noScrollTargetText[] = "选区中央没有可滚动的窗口";
 constexpr char coveredText[] = "目标滚动区已被遮挡，请重新截图";
@@ -46,7 +45,7 @@ struct scrollRun {
     if (picked) {
       const auto current = targetWindow(target);
       if (!current || current->bounds != choice.target.bounds) return fail(targetChangedText);
-      if (windowProtected(target)) return fail(protectedText);
+      if (windowProtected(target)) return fail(windowProtectedText);
       if (GetForegroundWindow() != target) return fail(notInFrontText);
     }
     // Always from the screen, also for a picked window: what the user sees is stitched.

@@ -1,7 +1,6 @@
 #include "core/selection/selector.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace scrollcap {
 namespace {
@@ -191,21 +190,14 @@ std::string hintLine(std::int64_t mode, std::int64_t output, const windowTarget&
   } else {
     modePart = recording ? "窗口：点击后倒计时" : "窗口：点击直接截图";
   }
-  static constexpr const char* outputLabels[] = {"仅保存", "仅复制", "保存并复制"};
   std::string detail;
   if (recording) {
     detail = "保存为 MP4  ·  Esc 取消  ·  Tab 切换选区";
   } else {
-    detail = std::string(output >= 0 && output <= 2 ? outputLabels[output] : "") +
+    detail = outputLabel(output) +
              "  ·  Esc 取消  ·  Tab 切换选区  ·  1/2/3 切换输出";
   }
   return modePart + "    |    " + detail;
-}
-
-std::string recordingTooSmallText() {
-  char text[96];
-  std::snprintf(text, sizeof text, "录制范围太小，至少需要 %d×%d 像素", minimumRecording, minimumRecording);
-  return text;
 }
 
 }  // namespace scrollcap

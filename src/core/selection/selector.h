@@ -10,6 +10,7 @@
 #include "core/image/geometry.h"
 #include "core/screen/window_target.h"
 #include "core/settings/settings.h"
+#include "core/video/recorder.h"
 
 namespace scrollcap {
 
@@ -24,7 +25,7 @@ struct selection {
 
 // A pick must be at least this large to be confirmed, and a recording at least this.
 inline constexpr int minimumPick = 8;
-inline constexpr int minimumRecording = 32;
+inline constexpr int minimumRecording = smallestVideoSide;
 inline constexpr std::chrono::seconds countdownLength{3};
 
 // What the window has to do after an event.
@@ -97,7 +98,5 @@ int countdownSeconds(std::chrono::steady_clock::time_point deadline, std::chrono
 // The one line of the hint bubble.
 std::string hintLine(std::int64_t mode, std::int64_t output, const windowTarget& preview);
 
-// "录制范围太小，至少需要 32×32 像素".
-std::string recordingTooSmallText();
 
 }  // namespace scrollcap

@@ -252,6 +252,11 @@ bool validRecordingFPS(std::int64_t fps) {
   return std::find(recordingRates.begin(), recordingRates.end(), fps) != recordingRates.end();
 }
 
+std::string outputLabel(std::int64_t output) {
+  static constexpr const char* labels[] = {"仅保存", "仅复制", "保存并复制"};
+  return output >= saveOnly && output <= saveAndCopy ? labels[output] : "";
+}
+
 settings defaultSettings(const std::string& downloads) {
   return settings{
       .Selection = windowMode,

@@ -25,6 +25,8 @@ inline constexpr std::int64_t automaticScrollDirection = 4;
 inline constexpr std::int64_t defaultRecordingFPS = 15;
 inline constexpr std::array<std::int64_t, 4> recordingRates{10, 15, 30, 60};
 bool validRecordingFPS(std::int64_t fps);
+// "仅保存", "仅复制", "保存并复制" for the picture outputs; empty for any other value.
+std::string outputLabel(std::int64_t output);
 
 // Field order is the key order of the file.
 struct settings {

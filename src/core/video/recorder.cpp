@@ -81,6 +81,12 @@ struct recordingFiles {
 
 std::unique_ptr<recordingPacer> realTimePacer() { return std::make_unique<steadyPacer>(); }
 
+std::string recordingTooSmallText() {
+  char text[96];
+  std::snprintf(text, sizeof text, "录制范围太小，至少需要 %d×%d 像素", smallestVideoSide, smallestVideoSide);
+  return text;
+}
+
 videoResult recordVideo(const recordingSetup& s) {
   const StopSignal& ctx = *s.ctx;
   auto failed = [](Error e) { return videoResult{{}, {}, std::move(e)}; };
@@ -92,11 +98,7 @@ videoResult recordVideo(const recordingSetup& s) {
   if (ctx.cancelled()) return failed(Error::cancellation());
   const Point source{first->width(), first->height()};
   const Point size = videoSize(source);
-  if (size.x < smallestVideoSide || size.y < smallestVideoSide) {
-    char text[96];
-    std::snprintf(text, sizeof text, "录制范围太小，至少需要 %d×%d 像素", smallestVideoSide, smallestVideoSide);
-    return failed(Error(text));
-  }
+  if (size.x < smallestVideoSide || size.y < smallestVideoSide) return failed(Error(recordingTooSmallText()));
 
   if (auto made = makeDirectories(s.directory); !made) return failed(std::move(made.error()));
   recordingFiles files;

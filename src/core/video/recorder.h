@@ -65,6 +65,8 @@ struct recordingSetup {
 };
 
 inline constexpr int smallestVideoSide = 32;
+// "录制范围太小，至少需要 32×32 像素".
+std::string recordingTooSmallText();
 inline constexpr char temporaryRecordingPrefix[] = ".tavrin-recording-";
 
 videoResult recordVideo(const recordingSetup& setup);
