@@ -13,6 +13,10 @@
 #include "core/error.h"
 #include "core/image/geometry.h"
 
+namespace scrollcap::ui {
+class Context;
+}
+
 namespace scrollcap::app {
 
 // Screen rectangle as position and size, in the shell's units (physical pixels).
@@ -30,6 +34,8 @@ struct WindowOptions {
   bool resizable = true;
   bool alwaysOnTop = false;
   bool skipTaskbar = false;
+  // The content: called on every redraw to build the window's elements.
+  std::function<void(ui::Context&)> view;
 };
 
 class Window {

@@ -406,6 +406,7 @@ bool Window::handle(const Event& ev) {
     }
     case EventKind::keyUp:
     case EventKind::keyDown: {
+      keyConsumed_ = true;
       if (const Element* f = focused(); f && f->style.onInput) {
         std::function<bool(const Event&)> input = f->style.onInput;
         if (input(ev)) {
@@ -413,13 +414,19 @@ bool Window::handle(const Event& ev) {
           return true;
         }
       }
-      if (ev.kind == EventKind::keyUp) return false;
+      if (ev.kind == EventKind::keyUp) {
+        keyConsumed_ = false;
+        return false;
+      }
       if (ev.key == keys::tab && plainKey(ev)) {
         focusNext(ev.modifiers & modShift);
         rebuildAfter();
         return true;
       }
-      if (!keyOnFocused(ev)) frameKeys_.push_back(ev);
+      if (!keyOnFocused(ev)) {
+        keyConsumed_ = false;
+        frameKeys_.push_back(ev);
+      }
       rebuildAfter();
       return true;
     }

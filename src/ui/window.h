@@ -85,6 +85,9 @@ class Window {
 
   // Routes one input event; true when the window should be painted again.
   bool handle(const Event& event);
+  // Whether the last key event was used by an element (an input handler, focus movement,
+  // a widget) rather than left to the view and the system.
+  bool keyConsumed() const { return keyConsumed_; }
   void focusNext(bool backwards);
   // Element queries on the last frame.
   const Element* element(ElementId id) const;
@@ -134,6 +137,7 @@ class Window {
   ElementId focus_ = 0, hover_ = 0, pressed_ = 0;
   bool focusVisible_ = false;
   bool built_ = false;
+  bool keyConsumed_ = false;
 };
 
 }  // namespace scrollcap::ui

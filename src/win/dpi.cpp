@@ -18,6 +18,18 @@ UINT systemDpi() {
   return dpi;
 }
 
+UINT windowDpi(HWND hwnd) {
+  using GetDpi = UINT(WINAPI*)(HWND);
+  static const GetDpi get = [] {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow"))) : nullptr;
+  }();
+  if (get && hwnd) {
+    if (UINT d = get(hwnd)) return d;
+  }
+  return systemDpi();
+}
+
 int scaleForSystem(int logical) { return MulDiv(logical, static_cast<int>(systemDpi()), 96); }
 
 }  // namespace scrollcap::win

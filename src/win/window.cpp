@@ -49,6 +49,10 @@ Result<std::shared_ptr<Win32Window>> Win32Window::create(const app::WindowOption
   w->hwnd_ = hwnd;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w.get()));
   SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&forwardToOwner<Win32Window>));
+  if (o.view) {
+    // Without Direct2D the window stays, empty, rather than taking the program down.
+    if (auto host = UiHost::create(hwnd, o.view)) w->host_ = std::move(*host);
+  }
   if (!o.hidden) w->show();
   return w;
 }
@@ -62,6 +66,9 @@ Win32Window::~Win32Window() {
 }
 
 LRESULT Win32Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (host_) {
+    if (auto handled = host_->handle(msg, wp, lp)) return *handled;
+  }
   switch (msg) {
     case WM_CLOSE:
       if (close_ && close_()) return 0;  // prevented
@@ -159,7 +166,9 @@ void Win32Window::setIcon(std::span<const std::uint8_t> png) {
 }
 
 void Win32Window::redraw() {
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (!hwnd_) return;
+  if (host_) host_->requestRedraw();
+  else InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 }  // namespace scrollcap::win

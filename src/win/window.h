@@ -6,11 +6,11 @@
 
 #include "app/shell.h"
 #include "win/handle.h"
+#include "win/ui_host.h"
 
 namespace scrollcap::win {
 
-// A top-level window made from app::WindowOptions. Its client area is empty for now;
-// the toolkit host draws into it.
+// A top-level window made from app::WindowOptions; a toolkit host draws its content.
 class Win32Window final : public app::Window {
  public:
   static Result<std::shared_ptr<Win32Window>> create(const app::WindowOptions& options);
@@ -30,6 +30,7 @@ class Win32Window final : public app::Window {
   void onHide(std::function<void()> handler) override { hide_ = std::move(handler); }
 
   HWND hwnd() const { return hwnd_; }
+  UiHost* content() const { return host_.get(); }
 
  private:
   Win32Window() = default;
@@ -41,6 +42,7 @@ class Win32Window final : public app::Window {
   unique_icon bigIcon_, smallIcon_;
   std::function<bool()> close_;
   std::function<void()> blur_, hide_;
+  std::unique_ptr<UiHost> host_;
 };
 
 }  // namespace scrollcap::win

@@ -81,25 +81,12 @@ class overlayRun {
   steady_clock::time_point ended_{};
 };
 
-void sendMouse(DWORD flags) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = flags;
-  SendInput(1, &in, sizeof in);
-}
 // The overlay reads the cursor when it handles a message, so the pointer must be there
 // (Wine moves it through the X server) before the next input is sent.
 void moveTo(int x, int y) {
   SetCursorPos(x, y);
   pumpUntil([&] { return cursorPosition() == Point{x, y}; }, 5000);
   sendMouse(MOUSEEVENTF_MOVE);  // a move of zero, so that the window hears of it
-}
-void sendKey(WORD vk) {
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = vk;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, in, sizeof(INPUT));
 }
 // A drag whose anchor is taken only after the press was handled.
 bool drag(Point from, Point to) {

@@ -22,6 +22,21 @@ bool pumpUntil(Pred done, int timeoutMs = 10000) {
   return true;
 }
 
+// Synthetic input, as a user's mouse and keyboard give it.
+inline void sendMouse(DWORD flags) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof in);
+}
+inline void sendKey(WORD vk) {
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = vk;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
 // A fixture program built beside the test binary.
 inline std::wstring fixturePath(const wchar_t* name) {
   wchar_t self[MAX_PATH];
