@@ -61,13 +61,15 @@ void appState::ready() {
                                .frameless = true,
                                .resizable = false,
                                .alwaysOnTop = true,
-                               .skipTaskbar = true});
+                               .skipTaskbar = true,
+                               .view = [this](ui::Context& ctx) { panelView(ctx); }});
   preferences = shell_.createWindow({.title = "Scrollcap · 设置",
                                      .width = 800,
                                      .height = 610,
                                      .minWidth = 710,
                                      .minHeight = 510,
-                                     .hidden = true});
+                                     .hidden = true,
+                                     .view = [this](ui::Context& ctx) { settingsView(ctx); }});
   preferences->setIcon(idleIcon);
   // A shortcut recording never outlives the settings window's focus.
   preferences->onBlur([this] { cancelShortcutRecording(); });

@@ -13,8 +13,11 @@
 #include "app/output.h"
 #include "app/shell.h"
 #include "core/settings/settings.h"
+#include "ui/window.h"
 
 namespace scrollcap::app {
+
+struct desktopPalette;
 
 // captureMode
 inline constexpr std::int64_t stillCapture = 0;
@@ -58,6 +61,7 @@ class appState {
   std::string hotkeyStatus;
   std::int64_t settingsTab = 0;
   std::int64_t shortcutRecording = 0;
+  bool shortcutFocus = false;  // the recording button has the keyboard focus
   std::string lastFile;
   bool busy = false;
   bool selecting = false;
@@ -126,6 +130,17 @@ class appState {
   void cancelShortcutRecording();
   // The recorder control's input handler: true when the event was consumed.
   bool recordShortcut(const shortcutKeyEvent& event);
+  // The recorder control for shortcut `which`, showing `value`.
+  void shortcutControl(ui::Context& ctx, const std::string& label, const std::string& value, std::int64_t which);
+
+  // The window contents, rebuilt on every redraw.
+  void panelView(ui::Context& ctx);
+  void settingsView(ui::Context& ctx);
+  void captureSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
+  void shortcutSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
+  void videoSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
+  // Opens the folder dialog for the save directory on a background task.
+  void pickFolder();
 
  private:
   // What one run carries from the trigger to its background task.
@@ -136,6 +151,8 @@ class appState {
     std::string stopHint;
   };
   void captureTask(const captureRun& run);
+  void settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
+  void settingsFooter(ui::Context& ctx, const ui::Theme& theme);
 
   Shell& shell_;
   CapturePort& screen_;

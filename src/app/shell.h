@@ -127,6 +127,10 @@ class Shell {
   // Puts a picture given as PNG bytes on the clipboard; bytes that do not decode fail.
   virtual Status writeClipboardImage(std::span<const std::uint8_t> png) = 0;
   virtual Status showNotification(const Notification& notification) = 0;
+  // The folder dialog, modal to `owner` (may be null), starting in `start`: the chosen
+  // folder, or nothing when the user cancelled. Called on a background task.
+  virtual Result<std::optional<std::string>> pickFolder(Window* owner, const std::string& title,
+                                                        const std::string& start) = 0;
   // Shows the file selected in the file manager; opens a folder or file.
   virtual Status revealFile(const std::string& path) = 0;
   virtual Status openPath(const std::string& path) = 0;

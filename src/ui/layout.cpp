@@ -162,41 +162,42 @@ float Layout::minHeightOf(Element& e, float width) {
   return heightFor(e, width);
 }
 
-// The main-axis length of each child's slot (margins included) in `length`.
+// The main-axis length of each child's slot (margins included) in `length`. Children that
+// grow share the free length by their factors whatever their content (so equal factors
+// make equal widths), but never get less than their minimum.
 std::vector<float> Layout::shareMain(Element& parent, bool row, float length, float crossForColumn) {
   const std::size_t n = parent.children.size();
   std::vector<float> size(n), minimum(n), grow(n);
-  float used = 0, totalGrow = 0;
+  float fixed = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Element& c = parent.children[i];
     const float margin = row ? c.style.margin.horizontal() : c.style.margin.vertical();
-    const float basis = row ? naturalWidth(c)
-                            : heightFor(c, std::max(0.f, (c.style.width >= 0 ? c.style.width : crossForColumn) -
-                                                             c.style.margin.horizontal()));
-    size[i] = basis + margin;
     const float crossWidth = std::max(0.f, (c.style.width >= 0 ? c.style.width : crossForColumn) - c.style.margin.horizontal());
-    minimum[i] = (row ? minWidthOf(c) : minHeightOf(c, crossWidth)) + margin;
     grow[i] = growOf(c);
-    used += size[i];
-    totalGrow += grow[i];
+    minimum[i] = (row ? minWidthOf(c) : minHeightOf(c, crossWidth)) + margin;
+    if (grow[i] > 0) continue;
+    size[i] = (row ? naturalWidth(c) : heightFor(c, crossWidth)) + margin;
+    fixed += size[i];
   }
-  if (n > 1) used += parent.style.gap * static_cast<float>(n - 1);
-  float free = length - used;
-  if (free > 0 && totalGrow > 0) {
-    for (std::size_t i = 0; i < n; ++i) size[i] += free * grow[i] / totalGrow;
-  } else if (free < 0) {
-    // Shrink the growing children, never below their minimum, until the deficit is gone.
-    for (int round = 0; round < 8 && free < -0.01f; ++round) {
-      float capacity = 0;
-      for (std::size_t i = 0; i < n; ++i)
-        if (grow[i] > 0) capacity += size[i] - minimum[i];
-      if (capacity <= 0) break;
-      const float take = std::min(-free, capacity);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (grow[i] <= 0) continue;
-        const float d = take * (size[i] - minimum[i]) / capacity;
-        size[i] -= d;
-        free += d;
+  if (n > 1) fixed += parent.style.gap * static_cast<float>(n - 1);
+  // Share what is left; a child held at its minimum leaves the sharing, and the rest is
+  // shared again among the others.
+  std::vector<bool> held(n, false);
+  for (bool again = true; again;) {
+    again = false;
+    float free = length - fixed, totalGrow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (grow[i] <= 0) continue;
+      if (held[i]) free -= size[i];
+      else totalGrow += grow[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (grow[i] <= 0 || held[i]) continue;
+      size[i] = totalGrow > 0 ? std::max(0.f, free) * grow[i] / totalGrow : 0;
+      if (size[i] < minimum[i]) {
+        size[i] = minimum[i];
+        held[i] = true;
+        again = true;
       }
     }
   }

@@ -66,7 +66,9 @@ bool Context::segmented(std::int64_t& index, const std::vector<std::string>& opt
   Window::WidgetState& st = window_.states_[e.id];
   bool changed = false;
   if (st.pick && !s.disabled) {
-    changed = *st.pick != index;
+    // A pick counts even when it shows what was shown: a value outside the options is
+    // displayed as the first one, and picking that must still set it.
+    changed = true;
     index = *st.pick;
   }
   st.pick.reset();

@@ -11,6 +11,7 @@
 #include "core/shortcuts/shortcut.h"
 #include "win/clipboard.h"
 #include "win/downloads_folder.h"
+#include "win/folder_dialog.h"
 #include "win/tray.h"
 #include "win/win_string.h"
 #include "win/window.h"
@@ -336,6 +337,12 @@ Status Win32Shell::notifyOnUiThread(const app::Notification& n) {
     KillTimer(host_, temporaryTrayTimer);
     temporaryTray_.reset();
   });
+}
+
+Result<std::optional<std::string>> Win32Shell::pickFolder(app::Window* owner, const std::string& title,
+                                                          const std::string& start) {
+  auto* window = dynamic_cast<Win32Window*>(owner);
+  return pickFolderDialog(window ? window->hwnd() : nullptr, title, start);
 }
 
 Status Win32Shell::revealFile(const std::string& path) {

@@ -42,6 +42,8 @@ class Win32Shell final : public app::Shell {
   void runTask(std::function<void()> task) override;
   Status writeClipboardImage(std::span<const std::uint8_t> png) override;
   Status showNotification(const app::Notification& notification) override;
+  Result<std::optional<std::string>> pickFolder(app::Window* owner, const std::string& title,
+                                                const std::string& start) override;
   Status revealFile(const std::string& path) override;
   Status openPath(const std::string& path) override;
   Status registerShortcut(const std::string& accelerator, std::function<void()> action) override;

@@ -130,6 +130,11 @@ class FakeShell final : public Shell {
     if (notificationsFail) return fail("通知被阻止");
     return {};
   }
+  Result<std::optional<std::string>> pickFolder(Window* owner, const std::string& title,
+                                                const std::string& start) override {
+    folderDialogs.push_back({owner, title, start});
+    return folderAnswer;
+  }
   Status revealFile(const std::string& path) override {
     revealed.push_back(path);
     return {};
@@ -193,6 +198,12 @@ class FakeShell final : public Shell {
   }
 
   // Set up by tests.
+  struct folderDialog {
+    Window* owner;
+    std::string title, start;
+  };
+  std::vector<folderDialog> folderDialogs;
+  Result<std::optional<std::string>> folderAnswer = std::optional<std::string>();  // cancelled
   bool otherInstanceRunning = false;
   bool runFails = false;
   bool trayFails = false;

@@ -1,0 +1,459 @@
+// The panel and the settings window as built from the application state, queried through
+// the toolkit's element tree and driven with toolkit events.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/app_state.h"
+#include "app/desktop_theme.h"
+#include "fake_capture.h"
+#include "fake_shell.h"
+#include "ui/fake_measurer.h"
+
+namespace scrollcap::app {
+namespace {
+
+using testing::FakeShell;
+
+const ui::Element* find(const ui::Element& e, std::string_view text) {
+  if ((e.kind == ui::Kind::button || e.kind == ui::Kind::text || e.kind == ui::Kind::field) && e.text == text) return &e;
+  if (!e.style.accessibleName.empty() && e.style.accessibleName == text) return &e;
+  for (const ui::Element& c : e.children)
+    if (const ui::Element* f = find(c, text)) return f;
+  return nullptr;
+}
+
+void collect(const ui::Element& e, ui::Kind kind, std::vector<const ui::Element*>& out) {
+  if (e.kind == kind) out.push_back(&e);
+  for (const ui::Element& c : e.children) collect(c, kind, out);
+}
+
+class ViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell.downloads = "C:\\users\\me\\Downloads";
+    app.subscribe();
+    app.ready();
+  }
+  // The window's own view, in the toolkit, at its size.
+  ui::Window& open(std::size_t index) {
+    const WindowOptions& o = shell.window(index).options;
+    window = std::make_unique<ui::Window>(o.view, measurer);
+    window->resize({static_cast<float>(o.width), static_cast<float>(o.height)});
+    return *window;
+  }
+  ui::Window& panel() { return open(0); }
+  ui::Window& settingsWindow() { return open(1); }
+  const ui::Element* element(std::string_view text) {
+    window->build();
+    return find(window->root(), text);
+  }
+  const ui::Element& need(std::string_view text) {
+    const ui::Element* e = element(text);
+    if (!e) throw std::runtime_error("no element " + std::string(text));
+    return *e;
+  }
+  void click(std::string_view text) {
+    const ui::RectF r = need(text).rect;
+    const ui::PointF p{r.x + r.width / 2, r.y + r.height / 2};
+    window->handle({.kind = ui::EventKind::pointerDown, .position = p});
+    window->handle({.kind = ui::EventKind::pointerUp, .position = p});
+  }
+  // A control by its accessible name.
+  const ui::Element& control(std::string_view name) {
+    window->build();
+    std::function<const ui::Element*(const ui::Element&)> search = [&](const ui::Element& e) -> const ui::Element* {
+      if (e.style.accessibleName == name) return &e;
+      for (const ui::Element& c : e.children)
+        if (const ui::Element* f = search(c)) return f;
+      return nullptr;
+    };
+    const ui::Element* e = search(window->root());
+    if (!e) throw std::runtime_error("no control " + std::string(name));
+    return *e;
+  }
+  void pickSegment(std::string_view name, int index) {
+    const ui::RectF r = control(name).segments.at(index);
+    const ui::PointF p{r.x + r.width / 2, r.y + r.height / 2};
+    window->handle({.kind = ui::EventKind::pointerDown, .position = p});
+    window->handle({.kind = ui::EventKind::pointerUp, .position = p});
+  }
+  void press(unsigned key, unsigned modifiers = 0) {
+    window->handle({.kind = ui::EventKind::keyDown, .key = key, .modifiers = modifiers});
+  }
+  std::vector<std::string> buttonLabels(const ui::Element& within) {
+    std::vector<const ui::Element*> buttons;
+    collect(within, ui::Kind::button, buttons);
+    std::vector<std::string> out;
+    for (const ui::Element* b : buttons) out.push_back(b->text);
+    return out;
+  }
+
+  FakeShell shell;
+  testing::FakeCapture screen;
+  appState app{shell, screen};
+  ui::testing::FakeMeasurer measurer;
+  std::unique_ptr<ui::Window> window;
+};
+
+TEST_F(ViewsTest, PanelActionButtonsFollowTheCaptureState) {
+  struct Case {
+    const char* label;
+    bool busy, selecting, stopSet;
+    std::int64_t mode;
+    std::string scrollLabel, videoLabel;
+    bool shotOn, scrollOn, videoOn;
+  };
+  const Case cases[] = {
+      {"idle", false, false, false, stillCapture, "长截图", "录屏", true, true, true},
+      {"taking a screenshot", true, false, true, stillCapture, "长截图", "录屏", false, false, false},
+      {"scrollcap selecting", true, true, true, longCapture, "长截图", "录屏", false, false, false},
+      {"scrollcap running", true, false, true, longCapture, "结束长截图", "录屏", false, true, false},
+      {"selecting a recording", true, true, true, videoCapture, "长截图", "录屏", false, false, false},
+      {"recording", true, false, true, videoCapture, "长截图", "停止录屏", false, false, true},
+      {"saving the recording", true, false, false, videoCapture, "长截图", "保存中…", false, false, false},
+  };
+  for (const Case& c : cases) {
+    app.busy = c.busy;
+    app.selecting = c.selecting;
+    app.activeMode = c.mode;
+    app.stop = c.stopSet ? std::function<void()>([] {}) : nullptr;
+    panel();
+    const ui::Element& row = *std::find_if(window->root().children[0].children.begin(),
+                                           window->root().children[0].children.end(),
+                                           [](const ui::Element& e) { return e.kind == ui::Kind::row && !e.children.empty() && e.children[0].primary; });
+    ASSERT_EQ(row.children.size(), 3u) << c.label;
+    EXPECT_EQ(row.children[0].text, "截图") << c.label;
+    EXPECT_EQ(row.children[1].text, c.scrollLabel) << c.label;
+    EXPECT_EQ(row.children[2].text, c.videoLabel) << c.label;
+    EXPECT_EQ(!row.children[0].style.disabled, c.shotOn) << c.label;
+    EXPECT_EQ(!row.children[1].style.disabled, c.scrollOn) << c.label;
+    EXPECT_EQ(!row.children[2].style.disabled, c.videoOn) << c.label;
+    for (const ui::Element& b : row.children) EXPECT_FLOAT_EQ(b.rect.height, 42) << c.label;
+    EXPECT_FLOAT_EQ(row.children[0].rect.width, row.children[2].rect.width) << c.label;
+    EXPECT_EQ(row.children[2].style.tooltip, "开始 / 停止录屏 · Ctrl+Alt+R") << c.label;
+  }
+}
+
+TEST_F(ViewsTest, PanelSummaryShowsTheSavedSettingsNotTheDraft) {
+  struct Case {
+    std::int64_t selection, output;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, 2, "拖拽框选  ·  保存并复制  ·  Ctrl+Alt+L"},
+      {0, 1, "按窗口  ·  仅复制  ·  Ctrl+Alt+L"},
+      {0, 0, "按窗口  ·  仅保存  ·  Ctrl+Alt+L"},
+  };
+  for (const Case& c : cases) {
+    app.config.Selection = c.selection;
+    app.config.Output = c.output;
+    app.draft.Selection = 1 - c.selection;
+    app.draft.Output = (c.output + 1) % 3;
+    panel();
+    const ui::Element* summary = element(c.expected);
+    ASSERT_NE(summary, nullptr) << c.expected;
+    EXPECT_FLOAT_EQ(summary->font.size, 12);
+    EXPECT_EQ(summary->style.color, ui::colour("#475569"));
+  }
+}
+
+TEST_F(ViewsTest, PanelWarningLineOnlyWithAShortcutStatus) {
+  app.hotkeyStatus.clear();
+  panel();
+  std::vector<const ui::Element*> texts;
+  collect(window->root(), ui::Kind::text, texts);
+  const std::size_t without = texts.size();
+  app.hotkeyStatus = "快捷键不可用：Ctrl+Alt+L。请在设置中修改。";
+  const ui::Element& warning = need(app.hotkeyStatus);
+  EXPECT_EQ(warning.style.color, ui::colour("#92400e"));
+  EXPECT_TRUE(warning.style.wrap);
+  const float warningBottom = warning.rect.bottom();
+  texts.clear();
+  collect(window->root(), ui::Kind::text, texts);
+  EXPECT_EQ(texts.size(), without + 1);
+  // Above the spacer: the status line stays at the bottom.
+  EXPECT_LT(warningBottom, need(app.status).rect.y);
+}
+
+TEST_F(ViewsTest, PanelStatusIsCutToTwoLinesAndTheFileButtonWaitsForAFile) {
+  app.status = "已保存并复制 C:\\users\\me\\Downloads\\screenshot-20261215-101010.png，另有很长很长的说明文字继续写下去直到放不下为止";
+  panel();
+  const ui::Element& status = need(app.status);
+  ASSERT_EQ(status.lines.size(), 2u);
+  EXPECT_TRUE(status.lines[1].text.ends_with("…"));
+  EXPECT_FLOAT_EQ(status.font.size, 13);
+
+  EXPECT_TRUE(need("定位上次文件").style.disabled);
+  click("定位上次文件");
+  EXPECT_TRUE(shell.revealed.empty());
+  app.lastFile = "C:\\users\\me\\Downloads\\screenshot-1.png";
+  EXPECT_FALSE(need("定位上次文件").style.disabled);
+  click("定位上次文件");
+  EXPECT_EQ(shell.revealed, (std::vector<std::string>{app.lastFile}));
+}
+
+TEST_F(ViewsTest, PanelButtonsCallTheApplicationAndEscHidesIt) {
+  app.showPanel();
+  panel();
+  press(ui::keys::escape, ui::modShift);
+  EXPECT_TRUE(shell.window(0).visible);
+  press(ui::keys::escape);
+  EXPECT_FALSE(shell.window(0).visible);
+
+  click("退出");
+  EXPECT_EQ(shell.quitRequests, 1);
+  click("设置");
+  EXPECT_TRUE(shell.window(1).visible);
+  click("保存目录");
+  shell.runTasks();
+  EXPECT_EQ(shell.opened.size(), 1u);
+  click("截图");
+  EXPECT_TRUE(app.busy);
+  EXPECT_EQ(app.activeMode, stillCapture);
+  // Busy: the screenshot button is disabled and a click does nothing more.
+  EXPECT_TRUE(need("截图").style.disabled);
+}
+
+TEST_F(ViewsTest, SettingsFooterStatusTextAndColour) {
+  struct Case {
+    std::string settingsStatus, hotkeyStatus, text;
+    const char* colour;
+  };
+  const Case cases[] = {
+      {"设置已保存", "", "设置已保存", "#047857"},
+      {"无法保存设置：磁盘已满", "", "无法保存设置：磁盘已满", "#b91c1c"},
+      {"", "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "#b91c1c"},
+      {"请选择有效的绝对目录", "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "请选择有效的绝对目录", "#b91c1c"},
+      {"", "", "更改后点击保存设置", "#475569"},
+  };
+  for (const Case& c : cases) {
+    app.settingsStatus = c.settingsStatus;
+    app.hotkeyStatus = c.hotkeyStatus;
+    settingsWindow();
+    const ui::Element* status = element(c.text);
+    ASSERT_NE(status, nullptr) << c.text;
+    EXPECT_EQ(status->style.color, ui::colour(c.colour)) << c.text;
+    EXPECT_EQ(status->style.maxLines, 2);
+    EXPECT_FLOAT_EQ(status->font.size, 12);
+  }
+}
+
+TEST_F(ViewsTest, SettingsFooterButtonsWithAndWithoutATray) {
+  settingsWindow();
+  const ui::Element* save = element("保存设置");
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->primary);
+  EXPECT_EQ(element("试截一下"), nullptr);
+  click("关闭");
+  EXPECT_EQ(shell.quitRequests, 0);
+
+  // No tray: the window is the only way in, so it offers a capture and closing quits.
+  FakeShell trayless;
+  trayless.trayFails = true;
+  testing::FakeCapture screen2;
+  appState alone(trayless, screen2);
+  alone.subscribe();
+  alone.ready();
+  const WindowOptions& o = trayless.window(1).options;
+  window = std::make_unique<ui::Window>(o.view, measurer);
+  window->resize({800, 610});
+  EXPECT_NE(element("试截一下"), nullptr);
+  EXPECT_NE(element("录屏"), nullptr);
+  EXPECT_EQ(need("录屏").style.tooltip, "");
+  click("关闭");
+  EXPECT_EQ(trayless.quitRequests, 1);
+}
+
+TEST_F(ViewsTest, OutputChoiceShowsTheCopyOnlyNoteAndEditsOnlyTheDraft) {
+  app.showSettings();
+  settingsWindow();
+  const std::string note = "当前默认仅复制，只有选择保存时才会使用此目录。";
+  EXPECT_EQ(element(note), nullptr);
+  pickSegment("截图完成后", 1);
+  EXPECT_EQ(app.draft.Output, copyOnly);
+  EXPECT_EQ(app.config.Output, saveOnly);
+  EXPECT_NE(element(note), nullptr);
+  pickSegment("截图完成后", 2);
+  EXPECT_EQ(app.draft.Output, saveAndCopy);
+  EXPECT_EQ(element(note), nullptr);
+  pickSegment("默认选区", 1);
+  EXPECT_EQ(app.draft.Selection, regionMode);
+  EXPECT_EQ(app.config.Selection, windowMode);
+}
+
+TEST_F(ViewsTest, DownloadsButtonFillsTheDirectoryFieldWithoutSaving) {
+  app.config.Directory = "D:\\shots";
+  app.showSettings();
+  settingsWindow();
+  click("用下载目录");
+  EXPECT_EQ(app.draft.Directory, "C:\\users\\me\\Downloads");
+  EXPECT_EQ(app.config.Directory, "D:\\shots");
+  std::vector<const ui::Element*> inputs;
+  collect(window->root(), ui::Kind::textInput, inputs);
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs[0]->text, "C:\\users\\me\\Downloads");
+}
+
+TEST_F(ViewsTest, FrameRateControlWritesTheRateOfThePickedOption) {
+  app.settingsTab = 2;
+  app.draft.VideoFPS = 30;
+  settingsWindow();
+  const ui::Element& rates = control("录屏帧率");
+  EXPECT_EQ(rates.options, (std::vector<std::string>{"10 FPS", "15 FPS", "30 FPS", "60 FPS"}));
+  EXPECT_EQ(rates.selected, 2);
+  const settings before = app.draft;
+  pickSegment("录屏帧率", 3);
+  EXPECT_EQ(app.draft.VideoFPS, 60);
+  settings expected = before;
+  expected.VideoFPS = 60;
+  EXPECT_EQ(app.draft, expected);
+  EXPECT_EQ(app.config.VideoFPS, defaultRecordingFPS);
+
+  // A rate that matches no option shows the first and stays until the user picks.
+  app.draft.VideoFPS = 24;
+  EXPECT_EQ(control("录屏帧率").selected, 0);
+  window->build();
+  EXPECT_EQ(app.draft.VideoFPS, 24);
+  pickSegment("录屏帧率", 0);
+  EXPECT_EQ(app.draft.VideoFPS, 10);
+}
+
+TEST_F(ViewsTest, TabsShowTheirSectionAndATabClickEndsAShortcutRecording) {
+  app.showSettings();
+  settingsWindow();
+  EXPECT_NE(element("当前板块：截图与保存"), nullptr);
+  EXPECT_NE(element("普通截图和长截图共用选区方式与输出偏好。"), nullptr);
+  click("快捷键与滚动");
+  EXPECT_EQ(app.settingsTab, 1);
+  const ui::Element& selected = need("当前板块：快捷键与滚动");
+  EXPECT_EQ(selected.style.background, ui::colour("#ffffff"));
+  EXPECT_EQ(selected.style.color, ui::colour("#047857"));
+  EXPECT_EQ(selected.style.weight, 600);
+  const ui::Element& other = need("录屏");
+  EXPECT_EQ(other.style.background, ui::colour("#f1f5f9"));
+  EXPECT_FLOAT_EQ(other.style.borderWidth, 0);
+
+  const settings before = app.draft;
+  click("Ctrl  +  Alt  +  S");
+  EXPECT_EQ(app.shortcutRecording, recordScrollcapShortcut);
+  EXPECT_TRUE(shell.registered().empty());
+  click("截图与保存");
+  EXPECT_EQ(app.shortcutRecording, 0);
+  EXPECT_EQ(app.settingsTab, 0);
+  EXPECT_EQ(app.draft, before);
+  EXPECT_EQ(shell.registered().size(), 3u);
+}
+
+TEST_F(ViewsTest, ShortcutControlRecordsThroughTheToolkit) {
+  app.settingsTab = 1;
+  app.showSettings();
+  settingsWindow();
+  EXPECT_NE(element("普通截图：Ctrl+Alt+L，点击修改"), nullptr);
+  EXPECT_FLOAT_EQ(need("Ctrl  +  Alt  +  L").rect.height, 42);
+  // The three controls share the row.
+  EXPECT_FLOAT_EQ(need("普通截图").rect.width, need("开始 / 停止录屏").rect.width);
+
+  click("Ctrl  +  Alt  +  S");
+  const ui::Element* recording = element("按下组合键 · Esc 取消");
+  ASSERT_NE(recording, nullptr);
+  EXPECT_TRUE(recording->focused);
+  EXPECT_TRUE(app.shortcutFocus);
+  press(ui::keys::control, ui::modCtrl);  // a modifier alone: still waiting
+  press(0xBC, ui::modCtrl | ui::modAlt);  // comma: not a usable key
+  EXPECT_EQ(app.settingsStatus, "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键");
+  press('L', ui::modCtrl | ui::modAlt);  // the screenshot's combination
+  EXPECT_EQ(app.settingsStatus, "这个组合键已用于另一项操作，请换一个");
+  press(0x74, ui::modCtrl | ui::modAlt);  // F5
+  EXPECT_EQ(app.draft.ScrollcapKey, "Ctrl+Alt+F5");
+  EXPECT_EQ(app.shortcutRecording, 0);
+  EXPECT_EQ(app.settingsStatus, "");
+  EXPECT_NE(element("Ctrl  +  Alt  +  F5"), nullptr);
+
+  // Esc cancels; Shift+Tab cancels and moves the focus backwards.
+  click("Ctrl  +  Alt  +  R");
+  press(ui::keys::escape);
+  EXPECT_EQ(app.shortcutRecording, 0);
+  EXPECT_EQ(app.draft.VideoKey, "Ctrl+Alt+R");
+  click("Ctrl  +  Alt  +  R");
+  press(ui::keys::tab, ui::modShift);
+  EXPECT_EQ(app.shortcutRecording, 0);
+  ASSERT_NE(window->focused(), nullptr);
+  EXPECT_EQ(window->focused()->text, "Ctrl  +  Alt  +  F5");
+  EXPECT_FALSE(app.shortcutFocus);
+  // A click on the recording button cancels it as well.
+  click("Ctrl  +  Alt  +  L");
+  click("按下组合键 · Esc 取消");
+  EXPECT_EQ(app.shortcutRecording, 0);
+}
+
+TEST_F(ViewsTest, EmptyVideoShortcutReadsClickToSet) {
+  app.settingsTab = 1;
+  app.draft.VideoKey = "";
+  settingsWindow();
+  EXPECT_NE(element("点击设置"), nullptr);
+  EXPECT_NE(element("开始 / 停止录屏：，点击修改"), nullptr);
+}
+
+TEST_F(ViewsTest, FolderDialogResultGoesToTheDraftOrTheFooter) {
+  app.showSettings();
+  app.draft.Directory = "D:\\shots";
+  settingsWindow();
+  struct Case {
+    const char* label;
+    Result<std::optional<std::string>> answer;
+    std::string directory, status;
+  };
+  const Case cases[] = {
+      {"cancelled", std::optional<std::string>(), "D:\\shots", ""},
+      {"chosen", std::optional<std::string>("E:\\pictures"), "E:\\pictures", ""},
+      {"failed", fail("显示对话框失败（0x80004005）"), "E:\\pictures", "无法打开目录选择器：显示对话框失败（0x80004005）"},
+  };
+  for (const Case& c : cases) {
+    shell.folderAnswer = c.answer;
+    const int redraws = shell.window(1).redraws;
+    const std::string before = app.draft.Directory;
+    click("选择文件夹");
+    EXPECT_EQ(app.draft.Directory, before) << c.label << ": nothing changes before the dialog returns";
+    shell.runTasks();
+    EXPECT_EQ(app.draft.Directory, c.directory) << c.label;
+    EXPECT_EQ(app.settingsStatus, c.status) << c.label;
+    EXPECT_GT(shell.window(1).redraws, redraws) << c.label;
+    ASSERT_FALSE(shell.folderDialogs.empty());
+    EXPECT_EQ(shell.folderDialogs.back().title, "选择保存目录");
+    EXPECT_EQ(shell.folderDialogs.back().owner, &shell.window(1));
+  }
+  EXPECT_EQ(shell.folderDialogs[0].start, "D:\\shots");
+  EXPECT_EQ(shell.folderDialogs[2].start, "E:\\pictures");
+  EXPECT_EQ(app.config.Directory, shell.downloads);
+}
+
+TEST(CropGlyph, FourRoundedCornerBracketsAndAPlus) {
+  const ui::Icon& g = cropGlyph();
+  EXPECT_EQ(g.viewBox, (ui::SizeF{24, 24}));
+  EXPECT_TRUE(g.roundCaps && g.roundJoins && g.currentColor && !g.filled);
+  ASSERT_EQ(g.strokes.size(), 6u);
+  struct Bracket {
+    ui::PointF from, to, centre;
+  };
+  const Bracket brackets[] = {
+      {{9, 4}, {4, 9}, {6, 6}}, {{15, 4}, {20, 9}, {18, 6}}, {{20, 15}, {15, 20}, {18, 18}}, {{4, 15}, {9, 20}, {6, 18}}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const ui::IconStroke& s = g.strokes[i];
+    EXPECT_FLOAT_EQ(s.width, 1.8f);
+    EXPECT_NEAR(s.points.front().x, brackets[i].from.x, 1e-4);
+    EXPECT_NEAR(s.points.front().y, brackets[i].from.y, 1e-4);
+    EXPECT_NEAR(s.points.back().x, brackets[i].to.x, 1e-4);
+    EXPECT_NEAR(s.points.back().y, brackets[i].to.y, 1e-4);
+    // The corner is a quarter circle of radius 2 inside the square's corner.
+    int onArc = 0;
+    for (const ui::PointF& p : s.points)
+      if (std::fabs(std::hypot(p.x - brackets[i].centre.x, p.y - brackets[i].centre.y) - 2) < 1e-3) ++onArc;
+    EXPECT_GE(onArc, 13) << i;
+  }
+  EXPECT_EQ(g.strokes[4].points, (std::vector<ui::PointF>{{9, 12}, {15, 12}}));
+  EXPECT_EQ(g.strokes[5].points, (std::vector<ui::PointF>{{12, 9}, {12, 15}}));
+}
+
+}  // namespace
+}  // namespace scrollcap::app
