@@ -7,8 +7,11 @@
 #include <windowsx.h>
 #include <wrl/client.h>
 
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <vector>
+
+#include "core/fs/atomic_write.h"
 
 #include "win/dpi.h"
 #include "win/handle.h"
@@ -376,6 +379,50 @@ void UiHost::placeCompositionWindow() {
   }
 }
 
+// With SCROLLCAP_UI_TREE naming a folder, every window writes what it shows there (each
+// element's kind, text, accessible name, state and screen rectangle) as "<title>.json",
+// so that automated checks can find and click elements as a person would.
+void UiHost::exportTree() {
+  static const std::wstring folder = [] {
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"SCROLLCAP_UI_TREE", buffer, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : std::wstring();
+  }();
+  if (folder.empty()) return;
+  POINT origin{0, 0};
+  ClientToScreen(hwnd_, &origin);
+  auto box = [&](ui::RectF r) {
+    return nlohmann::json::array({origin.x + static_cast<int>(r.x * scale_), origin.y + static_cast<int>(r.y * scale_),
+                                  static_cast<int>(r.width * scale_), static_cast<int>(r.height * scale_)});
+  };
+  nlohmann::json elements = nlohmann::json::array();
+  std::function<void(const ui::Element&)> add = [&](const ui::Element& e) {
+    static constexpr const char* kinds[] = {"column", "row",     "box",    "text",      "icon",      "button",
+                                            "divider", "spacer", "scroll", "segmented", "textInput", "field"};
+    nlohmann::json item{{"kind", kinds[static_cast<int>(e.kind)]}, {"text", e.text},   {"name", e.style.accessibleName},
+                        {"rect", box(e.rect)},                      {"disabled", e.style.disabled},
+                        {"focused", e.focused}};
+    if (e.kind == ui::Kind::segmented) {
+      item["selected"] = e.selected;
+      item["segments"] = nlohmann::json::array();
+      for (const ui::RectF& r : e.segments) item["segments"].push_back(box(r));
+    }
+    elements.push_back(std::move(item));
+    for (const ui::Element& c : e.children) add(c);
+  };
+  add(window_->root());
+  wchar_t title[256] = L"";
+  GetWindowTextW(hwnd_, title, 256);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const nlohmann::json tree{{"window", {origin.x, origin.y, client.right, client.bottom}},
+                            {"elements", std::move(elements)}};
+  std::string text = tree.dump(1);
+  if (text == exported_) return;
+  const std::string path = utf8String(folder) + "\\" + utf8String(title) + ".json";
+  if (atomicWrite(path, [&](OutputStream& out) { return out.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); })) exported_ = std::move(text);
+}
+
 void UiHost::paint() {
   PAINTSTRUCT ps;
   HDC target = BeginPaint(hwnd_, &ps);
@@ -388,6 +435,7 @@ void UiHost::paint() {
     BitBlt(target, 0, 0, client.right, client.bottom, graphics_->dc.get(), 0, 0, SRCCOPY);
   }
   EndPaint(hwnd_, &ps);
+  exportTree();
 }
 
 std::optional<LRESULT> UiHost::handle(UINT msg, WPARAM wp, LPARAM lp) {

@@ -40,6 +40,7 @@ class UiHost final : public ui::Platform {
   ui::PointF logical(LPARAM lp) const;
   void updateTooltip();
   void placeCompositionWindow();
+  void exportTree();
 
   HWND hwnd_;
   std::unique_ptr<Graphics> graphics_;
@@ -52,6 +53,7 @@ class UiHost final : public ui::Platform {
   HWND tooltip_ = nullptr;
   std::wstring tooltipText_;
   ui::ElementId tooltipFor_ = 0;
+  std::string exported_;
 };
 
 // The font family the program draws with: the requested one, else a family that is

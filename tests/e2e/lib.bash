@@ -19,6 +19,8 @@ CONFIG_DIR="$WIN_USER_DIR/AppData/Roaming/ScrollcapTool"
 
 e2e_cleanup() {
   local rc=$?
+  # The screen as the failure left it, before anything is closed.
+  [ $rc -ne 0 ] && import -window root "$E2E_WORK/failure.png" 2>/dev/null
   if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
     kill "$E2E_APP_PID" 2>/dev/null
     wait "$E2E_APP_PID" 2>/dev/null
@@ -29,7 +31,7 @@ e2e_cleanup() {
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   if [ $rc -ne 0 ]; then
-    import -window root "$E2E_WORK/failure.png" 2>/dev/null && echo "screen at failure: $E2E_WORK/failure.png"
+    [ -f "$E2E_WORK/failure.png" ] && echo "screen at failure: $E2E_WORK/failure.png"
     local f
     for f in "$E2E_WORK"/*.log; do
       [ -s "$f" ] && { echo "--- $(basename "$f")"; cat "$f"; }
@@ -209,4 +211,46 @@ click_menu_item() {
   eval "$(xdotool getwindowgeometry --shell "$w")"
   local item=$(((HEIGHT - 15) / 6))
   xdotool mousemove $((X + 40)) $((Y + 3 + item * ($1 - 1) + item / 2)) mousedown 1 sleep 0.1 mouseup 1
+}
+
+# The program's windows write what they show (elements, texts, states, screen rectangles)
+# into this folder, one "<title>.json" each, so a scenario can find elements as a user
+# sees them.
+E2E_UI="$E2E_WORK/ui"
+mkdir -p "$E2E_UI"
+export SCROLLCAP_UI_TREE
+SCROLLCAP_UI_TREE=$(winpath "$E2E_UI")
+# Pictures a person can look at after the run.
+E2E_ARTEFACTS="$E2E_BUILD/tests/e2e/artefacts"
+mkdir -p "$E2E_ARTEFACTS"
+
+# ui_query TITLE FILTER: the first element of window TITLE matching the jq FILTER.
+ui_query() {
+  jq -ce "first(.elements[] | select($2))" "$E2E_UI/$1.json" 2>/dev/null
+}
+ui_has() { ui_query "$@" >/dev/null; }
+# ui_click TITLE FILTER: a click in the middle of the element, pressed and released as a
+# person does.
+ui_click() {
+  local e x y
+  e=$(ui_query "$1" "$2") || return 1
+  read -r x y < <(jq -r '"\(.rect[0] + (.rect[2] / 2 | floor)) \(.rect[1] + (.rect[3] / 2 | floor))"' <<<"$e")
+  xdotool mousemove "$x" "$y" mousedown 1 sleep 0.1 mouseup 1
+}
+# ui_pick TITLE NAME INDEX: clicks option INDEX (0 = first) of the segmented control NAME.
+ui_pick() {
+  local e x y
+  e=$(ui_query "$1" ".kind == \"segmented\" and .name == \"$2\"") || return 1
+  read -r x y < <(jq -r ".segments[$3] | \"\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))\"" <<<"$e")
+  xdotool mousemove "$x" "$y" mousedown 1 sleep 0.1 mouseup 1
+}
+# ui_rect TITLE FILTER: "X Y W H" of the element.
+ui_rect() { ui_query "$1" "$2" | jq -r '.rect | map(tostring) | join(" ")'; }
+# ui_window TITLE: "X Y W H" of the window's client area.
+ui_window() { jq -r '.window | map(tostring) | join(" ")' "$E2E_UI/$1.json"; }
+# ui_snapshot TITLE NAME: the window's client area saved as an artefact NAME.png.
+ui_snapshot() {
+  local x y w h
+  read -r x y w h < <(ui_window "$1")
+  screen_area "$E2E_ARTEFACTS/$2.png" "${w}x${h}+$x+$y"
 }
