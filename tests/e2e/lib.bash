@@ -60,8 +60,18 @@ wait_for() {
   done
 }
 
-# Starts the program in the background with ARGS; its output goes to app.log.
+# Starts the program in the background with ARGS; its output goes to app.log. An icon left
+# in Wine's tray by a program killed earlier in the session is cleared first (Wine drops
+# it once pointer input for it cannot be delivered), so the clicks of this scenario reach
+# this program's icon.
 start_app() {
+  if tray_has_icon; then
+    local w
+    w=$(tray_window)
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    xdotool mousemove $((X + 10)) $((Y + 10)) sleep 0.1 mousemove $((X + 12)) $((Y + 10)) mousemove 640 700
+    wait_for 10 tray_empty || echo "note: an earlier tray icon stays" >&2
+  fi
   "$WINE64" "$E2E_EXE" "$@" >"$E2E_WORK/app.log" 2>&1 </dev/null &
   E2E_APP_PID=$!
 }
@@ -91,6 +101,7 @@ tray_has_icon() {
   pixels=$(import -window root -crop "20x20+$X+$Y" +repage -depth 8 txt:- 2>/dev/null) || return 1
   [[ $pixels == *"#059669"* ]]
 }
+tray_empty() { ! tray_has_icon; }
 # tray_click BUTTON: 1 left, 3 right. Pressed and released as a person does, then the
 # pointer leaves the icon so that its tooltip stays away.
 tray_click() {

@@ -2,6 +2,7 @@
 // Helpers for the Windows tests: pumping messages with a deadline, fixture programs.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 namespace scrollcap::win::testing {
@@ -51,10 +52,15 @@ inline int runFixture(const std::wstring& commandLine) {
   STARTUPINFOW si{sizeof si};
   PROCESS_INFORMATION pi{};
   std::wstring cmd = commandLine;
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "runFixture: CreateProcess failed with error %lu\n", GetLastError());
+    return -1;
+  }
   CloseHandle(pi.hThread);
   DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  const DWORD waited = WaitForSingleObject(pi.hProcess, 30000);
+  if (waited == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  else std::fprintf(stderr, "runFixture: the process did not end (wait %lu)\n", waited);
   CloseHandle(pi.hProcess);
   return static_cast<int>(code);
 }
