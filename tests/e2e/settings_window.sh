@@ -24,6 +24,9 @@ ui_snapshot Scrollcap panel
 ui_has Scrollcap '.text == "按窗口  ·  仅保存  ·  Ctrl+Alt+L"' || fail "the panel's summary is wrong"
 ui_has Scrollcap '.text == "定位上次文件" and .disabled' || fail "定位上次文件 is enabled before any file"
 pass "the panel opens from the tray in the theme's colours with its summary"
+xdotool key --window "$(visible_window Scrollcap)" Escape 2>/dev/null
+wait_for 20 window_hidden Scrollcap || fail "Esc did not hide the panel"
+pass "Esc hides the panel"
 
 # --- the settings window, opened by a second start ---
 [ "$(second_start --settings)" = 0 ] || fail "the second start did not end cleanly"
