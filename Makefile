@@ -4,7 +4,7 @@ WIN    := build/win
 BENCH  := build/bench
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: all deps build native win test test-native test-win run bench clean
+.PHONY: all deps build native win test test-native test-win run bench dist clean
 
 all: build
 
@@ -39,5 +39,8 @@ bench: deps
 	@cmake --build $(BENCH)
 	@scripts/bench $(BENCH)
 
+dist: win
+	@scripts/dist
+
 clean:
-	rm -rf build
+	rm -rf build dist

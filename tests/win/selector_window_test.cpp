@@ -82,12 +82,8 @@ class overlayRun {
 };
 
 // The overlay reads the cursor when it handles a message, so the pointer must be there
-// (Wine moves it through the X server) before the next input is sent.
-void moveTo(int x, int y) {
-  SetCursorPos(x, y);
-  pumpUntil([&] { return cursorPosition() == Point{x, y}; }, 5000);
-  sendMouse(MOUSEEVENTF_MOVE);  // a move of zero, so that the window hears of it
-}
+// before the next input is sent.
+void moveTo(int x, int y) { movePointer(x, y); }
 // A drag whose anchor is taken only after the press was handled.
 bool drag(Point from, Point to) {
   moveTo(from.x, from.y);

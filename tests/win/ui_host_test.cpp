@@ -137,13 +137,7 @@ class UiHostTest : public ::testing::Test {
     return image && rgbAt(*image, 0, 0) == rgb;
   }
   void clickAt(POINT p) {
-    SetCursorPos(p.x, p.y);
-    pumpUntil([&] {
-      POINT now{};
-      GetCursorPos(&now);
-      return now.x == p.x && now.y == p.y;
-    });
-    sendMouse(MOUSEEVENTF_MOVE);
+    testing::movePointer(p.x, p.y);
     sendMouse(MOUSEEVENTF_LEFTDOWN);
     sendMouse(MOUSEEVENTF_LEFTUP);
   }

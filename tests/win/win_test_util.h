@@ -38,6 +38,23 @@ inline void sendKey(WORD vk) {
   SendInput(2, in, sizeof(INPUT));
 }
 
+// Puts the pointer at (x, y) for every thread of the process. Wine may still deliver a
+// pointer event from before the move, which puts the old position back; so the position
+// must also hold for a moment before the move counts as done.
+inline void movePointer(int x, int y) {
+  auto at = [&] {
+    POINT p{};
+    GetCursorPos(&p);
+    return p.x == x && p.y == y;
+  };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SetCursorPos(x, y);
+    pumpUntil(at, 5000);
+    sendMouse(MOUSEEVENTF_MOVE);  // a move of zero, so that the window under it hears of it
+    if (!pumpUntil([&] { return !at(); }, 150)) return;
+  }
+}
+
 // A fixture program built beside the test binary.
 inline std::wstring fixturePath(const wchar_t* name) {
   wchar_t self[MAX_PATH];
