@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# journey: a screenshot by --capture and a drag is saved; key 2 copies only; Esc cancels and writes nothing
 # Screenshots end to end: "--capture", a drag on the overlay, the PNG file; key 2 copies
 # only; Esc cancels and writes nothing.
 . "$(dirname "$0")/lib.bash"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# journey: a recording attempt counts down and fails cleanly under Wine, leaving nothing; Esc in the countdown cancels
 # Recording attempts: by the video shortcut, the overlay, the countdown, then under Wine
 # the writer's clean failure (no MP4 sink there) that leaves nothing in the save
 # directory; from the tray menu, Esc during the countdown cancels. The program stays ready.

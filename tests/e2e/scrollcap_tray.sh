@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# journey: a long screenshot from the tray menu of the document window equals the whole document
 # A long screenshot started from the tray menu, of a real scrolling window picked on the
 # overlay: the saved picture equals the document the window shows.
 . "$(dirname "$0")/lib.bash"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# journey: the panel and the settings window: theme colours, choices saved exactly, a new shortcut recorded and used
 # The settings window and the panel as a user meets them: open settings with a second
 # start, change the output and the frame rate with the mouse, save, and find exactly that
 # in the settings file; record a new screenshot shortcut with the keyboard and use it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# journey: the screenshot shortcut in region mode; the scrollcap shortcut starts a long screenshot and stops it
 # The global shortcuts of the running program: the screenshot shortcut opens the overlay
 # and a drag saves the area; the scrollcap shortcut starts a long screenshot of a dragged
 # region and, pressed again during the run, stops it and saves what was collected.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# journey: start as a tray program; unknown arguments and --settings handed over; 退出 quits
 # Start-up as a tray program, single instance with hand-over, tray click and menu, quit.
 . "$(dirname "$0")/lib.bash"
 
