@@ -83,6 +83,20 @@ second_start() {
 }
 
 app_running() { kill -0 "$E2E_APP_PID" 2>/dev/null; }
+# Ends the program (as the system would on a crash) and the fixture windows.
+stop_app() {
+  [ -n "$E2E_APP_PID" ] || return 0
+  kill "$E2E_APP_PID" 2>/dev/null
+  wait "$E2E_APP_PID" 2>/dev/null
+  E2E_APP_PID=""
+}
+stop_fixtures() {
+  local pid
+  for pid in "${E2E_FIXTURE_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  E2E_FIXTURE_PIDS=()
+}
 app_exited() { ! app_running; }
 
 visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# journey: long screenshots upward from the bottom and by hand with the wheel, stopped by Enter, equal the document
+# The other scroll modes on a real window: "自动向上" from the bottom of the document gives
+# the whole document; "手动向下" takes what the user scrolls to with the wheel and ends on
+# Enter, giving the top of the document with the bars once.
+. "$(dirname "$0")/lib.bash"
+
+shots="$E2E_WORK/shots"
+doc="文档 - 滚动测试"
+
+# pick_document: the tray menu's 长截图, then a click on the highlighted document window.
+pick_document() {
+  open_tray_menu || fail "a right-click did not open the tray menu"
+  click_menu_item 2
+  wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
+  xdotool mousemove 300 360
+  wait_for 20 pixel_is 100 60 "#059669" || fail "the document window was not highlighted"
+  xdotool mousedown 1 mouseup 1
+  wait_for 20 overlay_gone || fail "the overlay stayed"
+}
+
+# --- automatic, upward, from the bottom ---
+reset_config
+write_config directory="$(json_dir "$shots")" scroll=1
+start_fixture scroll_document --doc article --rect 100 60 400 600 --bottom --truth "$(winpath "$E2E_WORK/truth.png")"
+wait_for 60 window_shown "$doc" || fail "the document window did not appear"
+wait_for 20 test -s "$E2E_WORK/truth.png" || fail "the document wrote no ground truth"
+start_app
+wait_for 90 tray_has_icon || fail "no tray icon appeared"
+pick_document
+wait_for 90 has_file "$shots" 'scrollcap-*.png' || fail "the upward long screenshot was not written"
+same_image "$(newest_file "$shots" 'scrollcap-*.png')" "$E2E_WORK/truth.png" || fail "the upward long screenshot differs from the document"
+pass "自动向上 from the bottom gives the whole document with its bars once"
+stop_app
+stop_fixtures
+
+# --- by hand, downward, ended by Enter ---
+rm -rf "$shots"
+write_config directory="$(json_dir "$shots")" scroll=2
+start_fixture scroll_document --doc article --rect 100 60 400 600 --truth "$(winpath "$E2E_WORK/truth2.png")"
+wait_for 60 window_shown "$doc" || fail "the document window did not appear again"
+wait_for 20 test -s "$E2E_WORK/truth2.png" || fail "the document wrote no ground truth"
+start_app
+wait_for 90 tray_has_icon || fail "no tray icon appeared after the restart"
+pick_document
+# Six flicks of the wheel, three notches of 40 rows each, waiting for the page to show
+# each as a user would before going on.
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove 300 360 click --repeat 3 --delay 30 5
+  convert "$E2E_WORK/truth2.png" -crop "400x524+0+$((48 + step * 120))" +repage "$E2E_WORK/step.png"
+  scrolled() {
+    screen_area "$E2E_WORK/now.png" 400x524+100+108
+    same_image "$E2E_WORK/now.png" "$E2E_WORK/step.png"
+  }
+  wait_for 20 scrolled || fail "the document did not scroll to flick $step"
+done
+xdotool key --window "$(visible_window "$doc")" Return 2>/dev/null
+wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "Enter did not end the manual long screenshot"
+shot=$(newest_file "$shots" 'scrollcap-*.png')
+height=$(identify -format '%h' "$shot")
+# The run takes its first frame a moment after the pick, and Enter ends it at once: it
+# holds what was on screen from some notch to another, so it must be the document with
+# its bars once from one of those positions, longer than a single frame.
+[ "$height" -gt 600 ] && [ "$height" -le $((600 + 720)) ] ||
+  fail "the manual long screenshot has $height rows for one frame and 720 rows scrolled"
+total=$(identify -format '%h' "$E2E_WORK/truth2.png")
+matched=""
+for offset in $(seq 0 40 680); do
+  convert "$E2E_WORK/truth2.png" -crop "400x48+0+0" +repage \
+    \( "$E2E_WORK/truth2.png" -crop "400x$((height - 76))+0+$((48 + offset))" +repage \) \
+    \( "$E2E_WORK/truth2.png" -crop "400x28+0+$((total - 28))" +repage \) -append "$E2E_WORK/expected2.png"
+  same_image "$shot" "$E2E_WORK/expected2.png" && matched=$offset && break
+done
+[ -n "$matched" ] || fail "the manual long screenshot is not a stretch of the document with its bars once"
+pass "手动向下 takes what the wheel showed (from row $matched, $height rows) and ends on Enter"
