@@ -27,7 +27,7 @@ test-native: native
 	@ctest --test-dir $(NATIVE) --output-on-failure -j2
 
 test-win: win
-	@scripts/wine-session ctest --test-dir $(WIN) --output-on-failure
+	@scripts/wine-session scripts/test-win
 
 test: test-native test-win
 

@@ -367,6 +367,13 @@ void UiHost::updateTooltip() {
                static_cast<LONG>(e->rect.right() * scale_), static_cast<LONG>(e->rect.bottom() * scale_)};
   info.lpszText = tooltipText_.data();
   SendMessageW(tooltip_, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&info));
+  // The move that entered the element came before the tool existed: hand it over, so the
+  // tip shows even when the pointer rests right after entering.
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  ScreenToClient(hwnd_, &cursor);
+  MSG move{hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(cursor.x, cursor.y), GetMessageTime(), {}};
+  SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
 }
 
 void UiHost::placeCompositionWindow() {

@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include "core/fs/atomic_write.h"
 #include "core/image/png.h"
 #include "win/gdi_capture.h"
@@ -210,6 +213,35 @@ TEST_F(UiHostTest, ClickRunsTheButtonHandlerAndTypingEditsTheBoundText) {
   sendKey(VK_TAB);
   sendKey(VK_RETURN);
   EXPECT_TRUE(pumpUntil([&] { return clicks.load() == 2; }, 5000)) << "Enter on the focused button";
+}
+
+TEST_F(UiHostTest, HoveringAButtonShowsItsTooltip) {
+  auto tooltipShown = [] {
+    struct Search {
+      bool found = false;
+    } search;
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM p) -> BOOL {
+      wchar_t cls[64], text[128];
+      GetClassNameW(h, cls, 64);
+      if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0 || !IsWindowVisible(h)) return TRUE;
+      TTTOOLINFOW current{sizeof current};
+      current.lpszText = text;
+      text[0] = 0;
+      if (SendMessageW(h, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)) && utf8String(text) == "开始 / 停止长截图")
+        reinterpret_cast<Search*>(p)->found = true;
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  };
+  EXPECT_FALSE(tooltipShown());
+  const POINT p = screenPoint(rectOf("长截图"));
+  testing::movePointer(p.x, p.y);
+  sendMouse(MOUSEEVENTF_MOVE);
+  EXPECT_TRUE(pumpUntil(tooltipShown, 5000)) << "no tooltip for the hovered button";
+  // Over a button without a tooltip, none is shown.
+  const POINT q = screenPoint(rectOf("截图"));
+  testing::movePointer(q.x, q.y);
+  EXPECT_TRUE(pumpUntil([&] { return !tooltipShown(); }, 5000));
 }
 
 TEST(FontFamily, MissingFamilyFallsBackToOneWithChinese) {
