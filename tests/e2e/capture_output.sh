@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# journey: a screenshot by --capture and a drag is saved; key 2 copies only; Esc cancels and writes nothing
+# journey: a screenshot by --capture and a drag is saved; keys 1 / 2 / 3 choose the output for one picture; Esc cancels and writes nothing
 # Screenshots end to end: "--capture", a drag on the overlay, the PNG file; key 2 copies
 # only; Esc cancels and writes nothing.
 . "$(dirname "$0")/lib.bash"
@@ -36,6 +36,37 @@ same_image "$E2E_WORK/clip-dib.png" "$E2E_WORK/expected2.png" || fail "the clipb
 [ "$(ls "$shots" | wc -l)" = 1 ] || fail "copy only wrote a file"
 pass "key 2 on the overlay copies only; the clipboard's PNG and DIB equal the screen area"
 
+pictures_are() { [ "$(ls "$shots" | wc -l)" = "$1" ]; }
+
+# Key 3: save and copy, for this picture only.
+"$WINE64" "$E2E_FIXTURES/clipboard_dump.exe" --clear </dev/null >/dev/null 2>&1
+[ "$(second_start --capture)" = 0 ] || fail "the second start for key 3 did not end cleanly"
+wait_for 30 overlay_ready || fail "--capture did not open the overlay for key 3"
+overlay_key 3
+drag 320 240 500 420 || fail "the overlay did not follow the drag for key 3"
+wait_for 30 pictures_are 2 || fail "key 3 did not save a file"
+wait_for 30 clipboard_has_picture || fail "key 3 did not copy the picture"
+screen_area "$E2E_WORK/expected3.png" 180x180+320+240
+same_image "$(newest_file "$shots" 'screenshot-*.png')" "$E2E_WORK/expected3.png" || fail "key 3's file differs from the screen area"
+same_image "$E2E_WORK/clip.png" "$E2E_WORK/expected3.png" || fail "key 3's clipboard picture differs from the screen area"
+pass "key 3 saves and copies"
+
+# Keys 3 then 1: the last key wins, save only; the clipboard is left alone.
+"$WINE64" "$E2E_FIXTURES/clipboard_dump.exe" --clear </dev/null >/dev/null 2>&1
+[ "$(second_start --capture)" = 0 ] || fail "the second start for key 1 did not end cleanly"
+wait_for 30 overlay_ready || fail "--capture did not open the overlay for key 1"
+overlay_key 3
+overlay_key 1
+drag 260 210 400 330 || fail "the overlay did not follow the drag for key 1"
+wait_for 30 pictures_are 3 || fail "key 1 did not save a file"
+# A new overlay opens only once that capture has ended, copy included.
+[ "$(second_start --capture)" = 0 ] || fail "the second start after key 1 did not end cleanly"
+wait_for 30 overlay_ready || fail "--capture did not open the overlay after key 1"
+overlay_key Escape
+wait_for 20 overlay_gone || fail "Esc did not close the overlay after key 1"
+clipboard_has_picture && fail "key 1 after key 3 still copied the picture"
+pass "keys 3 then 1: the last key wins and only saves"
+
 # Esc: nothing is written, the program stays and captures again.
 rc=$(second_start --capture)
 wait_for 30 overlay_ready || fail "the third --capture did not open the overlay"
@@ -46,5 +77,5 @@ rc=$(second_start --capture)
 wait_for 30 overlay_ready || fail "after a cancel, --capture did not open the overlay again"
 overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not close the second overlay"
-[ "$(ls "$shots" | wc -l)" = 1 ] || fail "a cancelled capture wrote a file"
+[ "$(ls "$shots" | wc -l)" = 3 ] || fail "a cancelled capture wrote a file"
 pass "Esc cancels: nothing is written and the program captures again"
