@@ -258,8 +258,6 @@ void Window::focusNext(bool backwards) {
   setFocus(focusOrder_[i], true);
 }
 
-void Window::rebuildAfter() { build(); }
-
 std::size_t Window::caretFromX(const Element& e, float x) {
   const float local = x - (e.rect.x + 10) + e.scrollOffset;
   std::size_t best = 0;
@@ -372,13 +370,13 @@ bool Window::handle(const Event& ev) {
           changed = true;
         }
       }
-      if (changed) rebuildAfter();
+      if (changed) build();
       return changed;
     }
     case EventKind::pointerLeave:
       if (!hover_) return false;
       hover_ = 0;
-      rebuildAfter();
+      build();
       return true;
     case EventKind::pointerDown: {
       const Element* h = hit(ev.position);
@@ -389,21 +387,21 @@ bool Window::handle(const Event& ev) {
         h = element(pressed_);
         if (h) states_[h->id].edit.setCaret(caretFromX(*h, ev.position.x), ev.modifiers & modShift);
       }
-      rebuildAfter();
+      build();
       return true;
     }
     case EventKind::pointerUp: {
       const ElementId was = std::exchange(pressed_, 0);
       const Element* h = hit(ev.position);
       if (was && h && h->id == was) activate(*h, ev.position);
-      rebuildAfter();
+      build();
       return true;
     }
     case EventKind::wheel: {
       const Element* s = hitIn(root_, ev.position, true);
       if (!s) return false;
       states_[s->id].scroll -= ev.wheelNotches * wheelStep;
-      rebuildAfter();
+      build();
       return true;
     }
     case EventKind::keyUp:
@@ -412,7 +410,7 @@ bool Window::handle(const Event& ev) {
       if (const Element* f = focused(); f && f->style.onInput) {
         std::function<bool(const Event&)> input = f->style.onInput;
         if (input(ev)) {
-          rebuildAfter();
+          build();
           return true;
         }
       }
@@ -422,14 +420,14 @@ bool Window::handle(const Event& ev) {
       }
       if (ev.key == keys::tab && plainKey(ev)) {
         focusNext(ev.modifiers & modShift);
-        rebuildAfter();
+        build();
         return true;
       }
       if (!keyOnFocused(ev)) {
         keyConsumed_ = false;
         frameKeys_.push_back(ev);
       }
-      rebuildAfter();
+      build();
       return true;
     }
     case EventKind::text: {
@@ -437,7 +435,7 @@ bool Window::handle(const Event& ev) {
       if (f && f->style.onInput) {
         std::function<bool(const Event&)> input = f->style.onInput;
         if (input(ev)) {
-          rebuildAfter();
+          build();
           return true;
         }
       }
@@ -445,7 +443,7 @@ bool Window::handle(const Event& ev) {
       WidgetState& st = states_[f->id];
       st.edit.insert(ev.text);
       st.edited = true;
-      rebuildAfter();
+      build();
       return true;
     }
   }

@@ -117,7 +117,6 @@ class Window {
   void setFocus(ElementId id, bool visible);
   bool activate(const Element& e, PointF p);
   bool keyOnFocused(const Event& e);
-  void rebuildAfter();
   std::size_t caretFromX(const Element& e, float x);
   void revealCaret(Element& e);
 

@@ -21,15 +21,9 @@ e2e_cleanup() {
   local rc=$?
   # The screen as the failure left it, before anything is closed.
   [ $rc -ne 0 ] && import -window root "$E2E_WORK/failure.png" 2>/dev/null
-  if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
-    kill "$E2E_APP_PID" 2>/dev/null
-    wait "$E2E_APP_PID" 2>/dev/null
-  fi
+  stop_app
   # The session outlives this scenario: its fixture windows must not stay for the next.
-  local pid
-  for pid in "${E2E_FIXTURE_PIDS[@]}"; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
+  stop_fixtures
   if [ $rc -ne 0 ]; then
     [ -f "$E2E_WORK/failure.png" ] && echo "screen at failure: $E2E_WORK/failure.png"
     local f
