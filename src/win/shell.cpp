@@ -210,6 +210,12 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case quitMessage:
       runQuit();
       return 0;
+    case WM_CLOSE:
+      // A close request to the program itself (a graceful taskkill sends one to each
+      // top-level window) asks it to quit; left to DefWindowProc it would destroy this
+      // window and leave a program without tray icon, shortcuts or hand-over.
+      quit();
+      return 0;
     case trayMessage:
       for (auto& t : trays_)
         if (auto tray = t.lock(); tray && tray->id() == wp) tray->notify(lp);

@@ -131,6 +131,41 @@ TEST(Win32Shell, DispatchRunsOnTheUiThreadAndQuitHonoursBeforeQuit) {
   EXPECT_TRUE(shell.quitting());
 }
 
+TEST(Win32Shell, ACloseRequestToTheProgramIsAQuitRequest) {
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestClose");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  HWND host = FindWindowW(L"ScrollcapShellHost", L"ScrollcapShellTestClose");
+  ASSERT_NE(host, nullptr);
+  const DWORD ui = GetCurrentThreadId();
+  int beforeQuits = 0;
+  bool aliveAtSecondRequest = false;
+  std::atomic<bool> ended = false;
+  std::thread watchdog;
+  shell.onReady([&] {
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    // Should the requests go unheard, end the loop anyway so that the test fails.
+    watchdog = std::thread([&] {
+      for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!ended) PostThreadMessageW(ui, WM_QUIT, 0, 0);
+    });
+  });
+  shell.onBeforeQuit([&](app::QuitEvent& e) {
+    if (++beforeQuits == 1) {
+      e.preventDefault();  // refused: the program keeps its window for the next request
+      PostMessageW(host, WM_CLOSE, 0, 0);
+    } else {
+      aliveAtSecondRequest = IsWindow(host) != FALSE;
+    }
+  });
+  ASSERT_TRUE(shell.run());
+  ended = true;
+  watchdog.join();
+  EXPECT_EQ(beforeQuits, 2);
+  EXPECT_TRUE(aliveAtSecondRequest);
+  EXPECT_TRUE(shell.quitting());
+}
+
 TEST(Win32Shell, SecondStartHandsItsArgumentsToTheRunningInstance) {
   const std::wstring client = fixturePath(L"shell_client.exe");
   ASSERT_NE(GetFileAttributesW(client.c_str()), INVALID_FILE_ATTRIBUTES);
