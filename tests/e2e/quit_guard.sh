@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# journey: 退出 during a screenshot is refused; a quit during a long screenshot saves it and the program stays; 退出 when idle ends it
+# Quitting never loses a picture: while the overlay is open the quit is refused and the
+# screenshot goes on; during a long screenshot the quit stops it, the frames collected are
+# saved and the program keeps running; with nothing running the program ends and takes
+# its tray icon along.
+. "$(dirname "$0")/lib.bash"
+
+shots="$E2E_WORK/shots"
+reset_config
+write_config selection=1 output=0 directory="$(json_dir "$shots")" scroll=0
+start_fixture scroll_document --doc article --rect 100 60 400 600 --truth "$(winpath "$E2E_WORK/truth.png")"
+wait_for 60 window_shown "文档 - 滚动测试" || fail "the document window did not appear"
+wait_for 20 test -s "$E2E_WORK/truth.png" || fail "the document wrote no ground truth"
+start_app
+wait_for 90 tray_has_icon || fail "no tray icon appeared"
+
+# --- 退出 while the overlay is open ---
+[ "$(second_start --capture)" = 0 ] || fail "a second start with --capture did not end cleanly"
+wait_for 30 overlay_ready || fail "--capture did not open the overlay"
+# The overlay covers the notification area, as it does on Windows, where the user would
+# reach the tray icon's menu from the keyboard. Here the right-click is sent to the
+# covered tray window itself, with the pointer on the icon.
+tray=$(tray_window)
+eval "$(xdotool getwindowgeometry --shell "$tray")"
+xdotool mousemove $((X + 10)) $((Y + 10))
+xdotool click --window "$tray" 3
+wait_for 20 menu_open || fail "the tray menu did not open over the overlay"
+click_last_menu_item || fail "the tray menu has no last item"
+menu_closed() { ! menu_open; }
+wait_for 20 menu_closed || fail "the tray menu stayed open after 退出"
+overlay_shown || fail "退出 closed the overlay"
+# The screenshot goes on: a drag saves the area.
+drag 150 120 350 300 || fail "the overlay did not follow the drag after 退出"
+wait_for 30 has_file "$shots" 'screenshot-*.png' || fail "the screenshot was not saved after the refused quit"
+screen_area "$E2E_WORK/expected.png" 200x180+150+120
+same_image "$(newest_file "$shots" 'screenshot-*.png')" "$E2E_WORK/expected.png" || fail "the picture differs from the screen"
+# The quit was queued before this click: once the panel opens, it has been refused.
+tray_click 1
+wait_for 20 window_shown Scrollcap || fail "the program did not answer a tray click after the refused quit"
+wait_for 20 ui_has Scrollcap '.kind == "text" and (.text | startswith("已保存文件 · screenshot-"))' ||
+  fail "the panel does not report the screenshot"
+app_running || fail "the program ended"
+pass "退出 while the overlay is open is refused; the screenshot is saved and the program stays"
+
+# --- a quit request during a long screenshot ---
+# Every way to the menu is a click, and a click is itself a stop key of the long
+# screenshot; so the quit comes as the system's close request (a graceful taskkill), the
+# way a log-off tool or a user's script asks a program to end.
+open_tray_menu || fail "a right-click did not open the tray menu"
+click_menu_item 2
+wait_for 20 window_hidden Scrollcap || fail "the tray menu did not hide the panel"
+wait_for 30 overlay_ready || fail "长截图 did not open the overlay"
+drag 120 108 470 632 || fail "the overlay did not follow the region drag"
+wait_for 20 overlay_gone || fail "the overlay stayed"
+# The program turns the wheel only after it has taken a frame: once the document shows
+# the third step, two frames are there to save.
+convert "$E2E_WORK/truth.png" -crop "350x524+20+$((48 + 560))" +repage "$E2E_WORK/third.png"
+scrolled_twice() {
+  screen_area "$E2E_WORK/now.png" 350x524+120+108
+  same_image "$E2E_WORK/now.png" "$E2E_WORK/third.png"
+}
+wait_for 30 scrolled_twice || fail "the long screenshot did not scroll the document twice"
+"$WINE64" taskkill /im scrollcap.exe >"$E2E_WORK/taskkill.log" 2>&1 </dev/null || fail "taskkill failed"
+wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "the quit did not save the long screenshot"
+shot=$(newest_file "$shots" 'scrollcap-*.png')
+height=$(identify -format '%h' "$shot")
+full=$(($(identify -format '%h' "$E2E_WORK/truth.png") - 48 - 28))
+[ "$height" -ge $((524 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
+[ "$height" -lt "$full" ] || fail "the long screenshot ran to the end ($height rows of $full): the quit did not stop it"
+convert "$E2E_WORK/truth.png" -crop "350x${height}+20+48" +repage "$E2E_WORK/expected-long.png"
+same_image "$shot" "$E2E_WORK/expected-long.png" || fail "the saved long screenshot is not the top of the document"
+tray_click 1
+wait_for 20 window_shown Scrollcap || fail "the program did not answer a tray click after the quit request"
+wait_for 20 ui_has Scrollcap '.kind == "text" and (.text | startswith("已保存文件 · scrollcap-"))' ||
+  fail "the panel does not report the long screenshot"
+app_running || fail "the program ended after saving"
+pass "a quit request during a long screenshot stops it, saves its $height rows and leaves the program running"
+
+# --- 退出 with nothing running ---
+ui_click Scrollcap '.kind == "button" and .text == "退出"' || fail "the panel has no 退出 button"
+wait_for 30 app_exited || fail "退出 with nothing running did not end the program"
+wait_for 20 tray_empty || fail "the tray icon stayed after the program ended"
+pass "退出 with nothing running ends the program and removes its tray icon"
