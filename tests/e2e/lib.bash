@@ -213,6 +213,14 @@ same_image() {
 # The screen's WxH+X+Y area as a PNG.
 screen_area() { import -window root -crop "$2" +repage "$1"; }
 
+# screen_shows PICTURE WxH+X+Y LEFT TOP: the screen's area shows PICTURE's rectangle of
+# the same size at LEFT,TOP (a document's ground truth scrolled to a row, say).
+screen_shows() {
+  convert "$1" -crop "${2%%+*}+$3+$4" +repage "$E2E_WORK/want.png"
+  screen_area "$E2E_WORK/now.png" "$2"
+  same_image "$E2E_WORK/now.png" "$E2E_WORK/want.png"
+}
+
 # Opens the tray menu with a right-click on the icon and waits for it; the pointer stays
 # on the icon meanwhile, since the menu opens where the pointer is.
 open_tray_menu() {

@@ -55,12 +55,7 @@ drag 120 108 470 632 || fail "the overlay did not follow the region drag"
 wait_for 20 overlay_gone || fail "the overlay stayed"
 # The program turns the wheel only after it has taken a frame: once the document shows
 # the third step, two frames are there to save.
-convert "$E2E_WORK/truth.png" -crop "350x524+20+$((48 + 560))" +repage "$E2E_WORK/third.png"
-scrolled_twice() {
-  screen_area "$E2E_WORK/now.png" 350x524+120+108
-  same_image "$E2E_WORK/now.png" "$E2E_WORK/third.png"
-}
-wait_for 30 scrolled_twice || fail "the long screenshot did not scroll the document twice"
+wait_for 30 screen_shows "$E2E_WORK/truth.png" 350x524+120+108 20 $((48 + 560)) || fail "the long screenshot did not scroll the document twice"
 "$WINE64" taskkill /im scrollcap.exe >"$E2E_WORK/taskkill.log" 2>&1 </dev/null || fail "taskkill failed"
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "the quit did not save the long screenshot"
 shot=$(newest_file "$shots" 'scrollcap-*.png')

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# journey: long screenshots upward from the bottom and by hand with the wheel, stopped by Enter, equal the document
+# journey: long screenshots upward from the bottom, by hand with the wheel and downward, the last two ended by Enter, equal the document
 # The other scroll modes on a real window: "自动向上" from the bottom of the document gives
 # the whole document; "手动向下" takes what the user scrolls to with the wheel and ends on
-# Enter, giving the top of the document with the bars once.
+# Enter, giving the top of the document with the bars once; "自动向下" ended by Enter keeps
+# what it collected so far.
 . "$(dirname "$0")/lib.bash"
 
 shots="$E2E_WORK/shots"
@@ -47,12 +48,7 @@ pick_document
 # each as a user would before going on.
 for step in 1 2 3 4 5 6; do
   xdotool mousemove 300 360 click --repeat 3 --delay 30 5
-  convert "$E2E_WORK/truth2.png" -crop "400x524+0+$((48 + step * 120))" +repage "$E2E_WORK/step.png"
-  scrolled() {
-    screen_area "$E2E_WORK/now.png" 400x524+100+108
-    same_image "$E2E_WORK/now.png" "$E2E_WORK/step.png"
-  }
-  wait_for 20 scrolled || fail "the document did not scroll to flick $step"
+  wait_for 20 screen_shows "$E2E_WORK/truth2.png" 400x524+100+108 0 $((48 + step * 120)) || fail "the document did not scroll to flick $step"
 done
 xdotool key --window "$(visible_window "$doc")" Return 2>/dev/null
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "Enter did not end the manual long screenshot"
@@ -73,3 +69,29 @@ for offset in $(seq 0 40 680); do
 done
 [ -n "$matched" ] || fail "the manual long screenshot is not a stretch of the document with its bars once"
 pass "手动向下 takes what the wheel showed (from row $matched, $height rows) and ends on Enter"
+stop_app
+stop_fixtures
+
+# --- automatic, downward, ended by Enter ---
+rm -rf "$shots"
+write_config directory="$(json_dir "$shots")" scroll=0
+start_fixture scroll_document --doc article --rect 100 60 400 600 --truth "$(winpath "$E2E_WORK/truth3.png")"
+wait_for 60 window_shown "$doc" || fail "the document window did not appear a third time"
+wait_for 20 test -s "$E2E_WORK/truth3.png" || fail "the document wrote no ground truth"
+start_app
+wait_for 90 tray_has_icon || fail "no tray icon appeared for the third run"
+pick_document
+# Two steps of the wheel (280 rows each) are on screen: two frames have been taken.
+wait_for 30 screen_shows "$E2E_WORK/truth3.png" 400x524+100+108 0 $((48 + 560)) ||
+  fail "the automatic long screenshot did not scroll the document twice"
+xdotool key --window "$(visible_window "$doc")" Return 2>/dev/null
+wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "Enter did not end the automatic long screenshot"
+shot=$(newest_file "$shots" 'scrollcap-*.png')
+height=$(identify -format '%h' "$shot")
+total=$(identify -format '%h' "$E2E_WORK/truth3.png")
+[ "$height" -ge $((600 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
+[ "$height" -lt "$total" ] || fail "the run was not ended early by Enter ($height rows of $total)"
+convert "$E2E_WORK/truth3.png" -crop "400x$((height - 28))+0+0" +repage \
+  \( "$E2E_WORK/truth3.png" -crop "400x28+0+$((total - 28))" +repage \) -append "$E2E_WORK/expected3.png"
+same_image "$shot" "$E2E_WORK/expected3.png" || fail "the long screenshot ended by Enter is not the top of the document with its bars once"
+pass "自动向下 ended by Enter saves the top of the document ($height rows) with its bars once"

@@ -30,13 +30,8 @@ xdotool key ctrl+alt+s
 wait_for 30 overlay_shown || fail "Ctrl+Alt+S did not open the overlay"
 drag 120 108 470 632 || fail "the overlay did not follow the region drag"
 # Two wheel steps of 280 rows in: two frames are taken.
-convert "$E2E_WORK/truth.png" -crop "350x524+20+$((48 + 560))" +repage "$E2E_WORK/third.png"
-scrolled_twice() {
-  screen_area "$E2E_WORK/now.png" 350x524+120+108
-  same_image "$E2E_WORK/now.png" "$E2E_WORK/third.png"
-}
 wait_for 20 overlay_gone || fail "the overlay stayed"
-wait_for 30 scrolled_twice || fail "the long screenshot did not scroll the document twice"
+wait_for 30 screen_shows "$E2E_WORK/truth.png" 350x524+120+108 20 $((48 + 560)) || fail "the long screenshot did not scroll the document twice"
 xdotool key ctrl+alt+s
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "stopping the long screenshot saved nothing"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
