@@ -20,30 +20,32 @@ pick_document() {
   wait_for 20 overlay_gone || fail "the overlay stayed"
 }
 
+# begin_run SCROLL TRUTH [FIXTURE ARGS...]: a fresh document window writing its ground
+# truth to TRUTH, the program started with scroll mode SCROLL, and the document picked.
+begin_run() {
+  local scroll=$1 truth=$2
+  shift 2
+  stop_app
+  stop_fixtures
+  rm -rf "$shots"
+  write_config directory="$(json_dir "$shots")" scroll="$scroll"
+  start_fixture scroll_document --doc article --rect 100 60 400 600 "$@" --truth "$(winpath "$truth")"
+  wait_for 60 window_shown "$doc" || fail "the document window did not appear"
+  wait_for 20 test -s "$truth" || fail "the document wrote no ground truth"
+  start_app
+  wait_for 90 tray_has_icon || fail "no tray icon appeared"
+  pick_document
+}
+
 # --- automatic, upward, from the bottom ---
 reset_config
-write_config directory="$(json_dir "$shots")" scroll=1
-start_fixture scroll_document --doc article --rect 100 60 400 600 --bottom --truth "$(winpath "$E2E_WORK/truth.png")"
-wait_for 60 window_shown "$doc" || fail "the document window did not appear"
-wait_for 20 test -s "$E2E_WORK/truth.png" || fail "the document wrote no ground truth"
-start_app
-wait_for 90 tray_has_icon || fail "no tray icon appeared"
-pick_document
+begin_run 1 "$E2E_WORK/truth.png" --bottom
 wait_for 90 has_file "$shots" 'scrollcap-*.png' || fail "the upward long screenshot was not written"
 same_image "$(newest_file "$shots" 'scrollcap-*.png')" "$E2E_WORK/truth.png" || fail "the upward long screenshot differs from the document"
 pass "自动向上 from the bottom gives the whole document with its bars once"
-stop_app
-stop_fixtures
 
 # --- by hand, downward, ended by Enter ---
-rm -rf "$shots"
-write_config directory="$(json_dir "$shots")" scroll=2
-start_fixture scroll_document --doc article --rect 100 60 400 600 --truth "$(winpath "$E2E_WORK/truth2.png")"
-wait_for 60 window_shown "$doc" || fail "the document window did not appear again"
-wait_for 20 test -s "$E2E_WORK/truth2.png" || fail "the document wrote no ground truth"
-start_app
-wait_for 90 tray_has_icon || fail "no tray icon appeared after the restart"
-pick_document
+begin_run 2 "$E2E_WORK/truth2.png"
 # Six flicks of the wheel, three notches of 40 rows each, waiting for the page to show
 # each as a user would before going on.
 for step in 1 2 3 4 5 6; do
@@ -69,18 +71,9 @@ for offset in $(seq 0 40 680); do
 done
 [ -n "$matched" ] || fail "the manual long screenshot is not a stretch of the document with its bars once"
 pass "手动向下 takes what the wheel showed (from row $matched, $height rows) and ends on Enter"
-stop_app
-stop_fixtures
 
 # --- automatic, downward, ended by Enter ---
-rm -rf "$shots"
-write_config directory="$(json_dir "$shots")" scroll=0
-start_fixture scroll_document --doc article --rect 100 60 400 600 --truth "$(winpath "$E2E_WORK/truth3.png")"
-wait_for 60 window_shown "$doc" || fail "the document window did not appear a third time"
-wait_for 20 test -s "$E2E_WORK/truth3.png" || fail "the document wrote no ground truth"
-start_app
-wait_for 90 tray_has_icon || fail "no tray icon appeared for the third run"
-pick_document
+begin_run 0 "$E2E_WORK/truth3.png"
 # Two steps of the wheel (280 rows each) are on screen: two frames have been taken.
 wait_for 30 screen_shows "$E2E_WORK/truth3.png" 400x524+100+108 0 $((48 + 560)) ||
   fail "the automatic long screenshot did not scroll the document twice"
