@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# journey: single instance: "--capture", "--settings --capture" (first match wins), unknown arguments, and a second start while the overlay is open
+# journey: single instance: "--capture", "--settings --capture" (first match wins), and a second start while the overlay is open
 # Second starts hand their arguments to the running program and end; while the overlay is
 # open a hand-over changes nothing.
 . "$(dirname "$0")/lib.bash"
@@ -24,15 +24,6 @@ wait_for 20 window_shown Scrollcap || fail "a tray click did not open the panel"
 window_hidden "$S" || fail "a second start during the overlay opened the settings window"
 has_file "$shots" '*.png' && fail "the cancelled overlay wrote a file"
 
-# Only exact, case-sensitive arguments count: these are all unknown and change nothing.
-xdotool key --window "$(visible_window Scrollcap)" Escape 2>/dev/null
-wait_for 20 window_hidden Scrollcap || fail "Esc did not hide the panel"
-[ "$(second_start --Capture capture --settings=1 -s)" = 0 ] || fail "a second start with unknown arguments did not end cleanly"
-tray_click 1
-wait_for 20 window_shown Scrollcap || fail "a tray click after unknown arguments did not open the panel"
-overlay_shown && fail "unknown arguments started a screenshot"
-window_hidden "$S" || fail "unknown arguments opened the settings window"
-
 [ "$(second_start --settings --capture)" = 0 ] || fail "a second start with --settings --capture did not end cleanly"
 wait_for 30 window_shown "$S" || fail "--settings --capture did not open the settings window"
 wait_for 20 ui_has "$S" '.name == "截图完成后"' || fail "the settings window shows nothing"
@@ -40,4 +31,4 @@ tray_click 1
 wait_for 20 window_shown Scrollcap || fail "the tray click after the hand-over did not open the panel"
 overlay_shown && fail "--settings --capture also started a screenshot"
 app_running || fail "the program ended"
-pass "second starts hand over --capture and --settings --capture, ignore unknown arguments, and change nothing during the overlay"
+pass "second starts hand over --capture and --settings --capture, and change nothing during the overlay"

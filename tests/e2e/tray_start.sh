@@ -11,7 +11,8 @@ window_hidden "Scrollcap · 设置" || fail "the settings window is visible at s
 window_hidden "Scrollcap" || fail "the panel is visible at start"
 pass "no window is visible at start"
 
-rc=$(second_start --verbose --capture=1)
+# Only whole, case-sensitive arguments count.
+rc=$(second_start --verbose --capture=1 --Capture capture --settings=1)
 [ "$rc" = 0 ] || fail "a second start with unknown arguments exited with $rc"
 app_running || fail "the first instance ended"
 # Posted messages run in order: once the panel opens from this click, the hand-over of
