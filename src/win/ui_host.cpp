@@ -425,8 +425,9 @@ void UiHost::exportTree() {
   const nlohmann::json tree{{"window", {origin.x, origin.y, client.right, client.bottom}},
                             {"elements", std::move(elements)}};
   std::string text = tree.dump(1);
-  if (text == exported_) return;
   const std::string path = utf8String(folder) + "\\" + utf8String(title) + ".json";
+  // Unchanged, it is written again only when a reader has taken the file away.
+  if (text == exported_ && GetFileAttributesW(winString(path).c_str()) != INVALID_FILE_ATTRIBUTES) return;
   if (atomicWrite(path, [&](OutputStream& out) { return out.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); })) exported_ = std::move(text);
 }
 

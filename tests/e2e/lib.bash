@@ -24,6 +24,7 @@ e2e_cleanup() {
   stop_app
   # The session outlives this scenario: its fixture windows must not stay for the next.
   stop_fixtures
+  stop_file_managers
   if [ $rc -ne 0 ]; then
     [ -f "$E2E_WORK/failure.png" ] && echo "screen at failure: $E2E_WORK/failure.png"
     local f
@@ -92,6 +93,8 @@ stop_fixtures() {
   E2E_FIXTURE_PIDS=()
 }
 app_exited() { ! app_running; }
+# Folder windows the program opened (Wine's explorer with a path; not the desktop's).
+stop_file_managers() { pkill -f 'explorer\.exe (/select|[A-Za-z]:)' 2>/dev/null; return 0; }
 
 visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 window_shown() { [ -n "$(visible_window "$1")" ]; }
