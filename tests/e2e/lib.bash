@@ -224,6 +224,19 @@ screen_shows() {
   same_image "$E2E_WORK/now.png" "$E2E_WORK/want.png"
 }
 
+# stopped_column_scrollcap SHOT TRUTH: SHOT is a long screenshot of scroll_document's
+# text column (350 wide from x 20, from the top of the content) that kept at least two
+# wheel steps of 280 rows and was stopped before the end of the document TRUTH.
+stopped_column_scrollcap() {
+  local height full
+  height=$(identify -format '%h' "$1")
+  full=$(($(identify -format '%h' "$2") - 48 - 28))
+  [ "$height" -ge $((524 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
+  [ "$height" -lt "$full" ] || fail "the run was not stopped early ($height rows of $full)"
+  convert "$2" -crop "350x${height}+20+48" +repage "$E2E_WORK/expected-long.png"
+  same_image "$1" "$E2E_WORK/expected-long.png" || fail "the stopped long screenshot is not the top of the document"
+}
+
 # Opens the tray menu with a right-click on the icon and waits for it; the pointer stays
 # on the icon meanwhile, since the menu opens where the pointer is.
 open_tray_menu() {

@@ -59,12 +59,8 @@ wait_for 30 screen_shows "$E2E_WORK/truth.png" 350x524+120+108 20 $((48 + 560)) 
 "$WINE64" taskkill /im scrollcap.exe >"$E2E_WORK/taskkill.log" 2>&1 </dev/null || fail "taskkill failed"
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "the quit did not save the long screenshot"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
+stopped_column_scrollcap "$shot" "$E2E_WORK/truth.png"
 height=$(identify -format '%h' "$shot")
-full=$(($(identify -format '%h' "$E2E_WORK/truth.png") - 48 - 28))
-[ "$height" -ge $((524 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
-[ "$height" -lt "$full" ] || fail "the long screenshot ran to the end ($height rows of $full): the quit did not stop it"
-convert "$E2E_WORK/truth.png" -crop "350x${height}+20+48" +repage "$E2E_WORK/expected-long.png"
-same_image "$shot" "$E2E_WORK/expected-long.png" || fail "the saved long screenshot is not the top of the document"
 tray_click 1
 wait_for 20 window_shown Scrollcap || fail "the program did not answer a tray click after the quit request"
 wait_for 20 ui_has Scrollcap '.kind == "text" and (.text | startswith("已保存文件 · scrollcap-"))' ||

@@ -35,10 +35,6 @@ wait_for 30 screen_shows "$E2E_WORK/truth.png" 350x524+120+108 20 $((48 + 560)) 
 xdotool key ctrl+alt+s
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "stopping the long screenshot saved nothing"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
+stopped_column_scrollcap "$shot" "$E2E_WORK/truth.png"
 height=$(identify -format '%h' "$shot")
-full=$(( $(identify -format '%h' "$E2E_WORK/truth.png") - 48 - 28 ))
-[ "$height" -ge $((524 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
-[ "$height" -lt "$full" ] || fail "the run was not stopped early ($height rows of $full)"
-convert "$E2E_WORK/truth.png" -crop "350x${height}+20+48" +repage "$E2E_WORK/expected-long.png"
-same_image "$shot" "$E2E_WORK/expected-long.png" || fail "the stopped long screenshot is not the top of the document"
 pass "Ctrl+Alt+S again stops the long screenshot and saves the $height rows collected"
