@@ -176,6 +176,16 @@ start_fixture() {
   E2E_FIXTURE_PIDS+=($!)
 }
 
+# start_document TRUTH [ARGS...]: the scrolling document window at 100,60 (400 × 600),
+# an article unless ARGS say otherwise, up and with its ground truth written to TRUTH.
+start_document() {
+  local truth=$1
+  shift
+  start_fixture scroll_document --doc article --rect 100 60 400 600 "$@" --truth "$(winpath "$truth")"
+  wait_for 60 window_shown "文档 - 滚动测试" || fail "the document window did not appear"
+  wait_for 20 test -s "$truth" || fail "the document wrote no ground truth"
+}
+
 # screen_pixel X Y: the colour at a screen point as #rrggbb.
 screen_pixel() {
   import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1

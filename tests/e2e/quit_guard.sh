@@ -9,9 +9,7 @@
 shots="$E2E_WORK/shots"
 reset_config
 write_config selection=1 output=0 directory="$(json_dir "$shots")" scroll=0
-start_fixture scroll_document --doc article --rect 100 60 400 600 --truth "$(winpath "$E2E_WORK/truth.png")"
-wait_for 60 window_shown "文档 - 滚动测试" || fail "the document window did not appear"
-wait_for 20 test -s "$E2E_WORK/truth.png" || fail "the document wrote no ground truth"
+start_document "$E2E_WORK/truth.png"
 start_app
 wait_for 90 tray_has_icon || fail "no tray icon appeared"
 

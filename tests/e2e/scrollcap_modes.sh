@@ -29,9 +29,7 @@ begin_run() {
   stop_fixtures
   rm -rf "$shots"
   write_config directory="$(json_dir "$shots")" scroll="$scroll"
-  start_fixture scroll_document --doc article --rect 100 60 400 600 "$@" --truth "$(winpath "$truth")"
-  wait_for 60 window_shown "$doc" || fail "the document window did not appear"
-  wait_for 20 test -s "$truth" || fail "the document wrote no ground truth"
+  start_document "$truth" "$@"
   start_app
   wait_for 90 tray_has_icon || fail "no tray icon appeared"
   pick_document
