@@ -9,7 +9,7 @@ reset_config
 write_config selection=1 output=0 directory="$(json_dir "$shots")"
 start_fixture pattern_window --rect 200 150 400 300 --title 图案
 start_app --capture
-wait_for 60 overlay_shown || fail "--capture did not open the overlay"
+wait_for 60 overlay_ready || fail "--capture did not open the overlay"
 drag 250 200 450 380 || fail "the overlay did not follow the drag"
 wait_for 30 has_file "$shots" 'screenshot-*.png' || fail "no screenshot was written"
 wait_for 20 overlay_gone || fail "the overlay stayed"
@@ -23,7 +23,7 @@ pass "--capture and a drag save the dragged screen area as screenshot-<stamp>.pn
 "$WINE64" "$E2E_FIXTURES/clipboard_dump.exe" --clear </dev/null >/dev/null 2>&1
 rc=$(second_start --capture)
 [ "$rc" = 0 ] || fail "the second start exited with $rc"
-wait_for 30 overlay_shown || fail "a second start with --capture did not open the overlay"
+wait_for 30 overlay_ready || fail "a second start with --capture did not open the overlay"
 overlay_key 2
 drag 300 220 520 400 || fail "the overlay did not follow the second drag"
 clipboard_has_picture() {

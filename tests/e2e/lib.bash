@@ -197,8 +197,9 @@ overlay_shown() { window_shown "Scrollcap · 选择范围"; }
 # on a window that had it before (the overlay is full-screen, which Wine leaves to a
 # window manager to focus), so keys typed "at the display" may not reach it.
 overlay_key() { xdotool key --window "$(visible_window "Scrollcap · 选择范围")" "$@" 2>/dev/null; }
-# The overlay is up and painted: its hint bubble sits near the top of the screen's middle.
-overlay_ready() { overlay_shown && pixel_is 640 24 "#17362F"; }
+# The overlay is up and painted, so a press reaches it: its hint bubble sits near the top
+# of the middle of the pointer's monitor (640,24 on the one-monitor display, or X Y).
+overlay_ready() { overlay_shown && pixel_is "${1:-640}" "${2:-24}" "#17362F"; }
 overlay_gone() { ! overlay_shown; }
 
 # drag X0 Y0 X1 Y1 on the overlay: the overlay reads the pointer when it handles each

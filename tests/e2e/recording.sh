@@ -15,7 +15,7 @@ wait_for 90 tray_has_icon || fail "no tray icon appeared"
 # The user works in a window; the keys reach the session through it.
 xdotool mousemove 200 150 click 1
 xdotool key ctrl+alt+r
-wait_for 30 overlay_shown || fail "Ctrl+Alt+R did not open the overlay"
+wait_for 30 overlay_ready || fail "Ctrl+Alt+R did not open the overlay"
 drag 300 200 620 440 || fail "the overlay did not follow the drag"
 # The countdown card in the middle of the screen, in its own colour.
 wait_for 10 pixel_is 640 300 "#102822" || fail "no countdown card"
@@ -35,7 +35,7 @@ pass "a recording attempt counts down, fails cleanly under Wine, leaves nothing 
 # From the tray menu, Esc during the countdown cancels: nothing is written.
 open_tray_menu || fail "a right-click did not open the tray menu"
 click_menu_item 3  # 录屏 (Ctrl+Alt+R)
-wait_for 30 overlay_shown || fail "the menu entry did not open the overlay"
+wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
 drag 300 200 620 440 || fail "the overlay did not follow the drag"
 wait_for 10 pixel_is 640 300 "#102822" || fail "no countdown card"
 overlay_key Escape

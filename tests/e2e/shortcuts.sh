@@ -16,7 +16,7 @@ wait_for 90 tray_has_icon || fail "no tray icon appeared"
 # the display hands the keys to the session.
 xdotool mousemove 300 650 click 1
 xdotool key ctrl+alt+l
-wait_for 30 overlay_shown || fail "Ctrl+Alt+L did not open the overlay"
+wait_for 30 overlay_ready || fail "Ctrl+Alt+L did not open the overlay"
 drag 150 120 350 300 || fail "the overlay did not follow the drag"
 wait_for 30 has_file "$shots" 'screenshot-*.png' || fail "no screenshot was written"
 screen_area "$E2E_WORK/expected.png" 200x180+150+120
@@ -26,7 +26,7 @@ pass "Ctrl+Alt+L opens the overlay and a drag saves the area"
 # The scrolled part of the document, dragged as a region.
 xdotool mousemove 300 650 click 1
 xdotool key ctrl+alt+s
-wait_for 30 overlay_shown || fail "Ctrl+Alt+S did not open the overlay"
+wait_for 30 overlay_ready || fail "Ctrl+Alt+S did not open the overlay"
 drag 120 108 470 632 || fail "the overlay did not follow the region drag"
 # Two wheel steps of 280 rows in: two frames are taken.
 wait_for 20 overlay_gone || fail "the overlay stayed"

@@ -25,7 +25,7 @@ wait_for 90 tray_has_icon || fail "no tray icon appeared"
 xdotool mousemove 300 600
 [ "$(second_start --capture)" = 0 ] || fail "the second start did not end cleanly"
 wait_for 30 overlay_shown || fail "--capture did not open the overlay"
-wait_for 20 pixel_is 512 24 "#17362F" || fail "the hint bubble is not on the left monitor under the pointer"
+wait_for 20 overlay_ready 512 24 || fail "the hint bubble is not on the left monitor under the pointer"
 pixel_is 1536 24 "#17362F" && fail "the hint bubble is also on the primary monitor"
 drag 150 150 450 350 || fail "the overlay did not follow the drag on the left monitor"
 wait_for 30 has_file "$shots" 'screenshot-*.png' || fail "no screenshot was written"
@@ -37,7 +37,7 @@ pass "the hint is on the pointer's monitor and a region on the left monitor is s
 
 open_tray_menu || fail "a right-click did not open the tray menu"
 click_menu_item 3
-wait_for 30 overlay_shown || fail "the menu's 录屏 did not open the overlay"
+wait_for 30 overlay_ready 1536 24 || fail "the menu's 录屏 did not open the overlay"
 drag 150 150 450 350 || fail "the overlay did not follow the recording drag"
 # The card sits in the middle of the left monitor (440 x 222 at 96 DPI); the primary
 # monitor only dims.
