@@ -16,6 +16,19 @@ using namespace scrollcap;
 
 constexpr std::size_t largestFrameFile = 512u << 20;
 
+// How sure a seam is, in the words of the report.
+const char* seamText(seamKind how) {
+  switch (how) {
+    case seamKind::exact: return "exact";
+    case seamKind::runDistance: return "exact at several overlaps, chosen by the run's scroll distance";
+    case seamKind::nearest: return "nearest full-resolution match";
+    case seamKind::estimate: return "reduced estimate only";
+    case seamKind::notMoved: return "did not move";
+    case seamKind::none: break;
+  }
+  return "no trusted overlap, whole frame appended";
+}
+
 int usage() {
   std::fprintf(stderr, "usage: scrollstitch -o OUT.png [--report] FRAME.png...\n");
   return 2;
@@ -77,10 +90,13 @@ int run(const std::vector<std::string>& args) {
     std::printf("header %d rows, footer %d rows\n", decisions.top, decisions.bottom);
     for (std::size_t k = 0; k < decisions.steps.size(); ++k) {
       const auto& s = decisions.steps[k];
-      if (s.skipped)
-        std::printf("frame %zu: repeats a recent frame, skipped\n", k + 2);
-      else
-        std::printf("frame %zu: overlap %d rows with the previous frame\n", k + 2, s.overlap);
+      if (s.skipped) {
+        std::printf("frame %zu: did not move, skipped\n", k + 2);
+        continue;
+      }
+      std::printf("frame %zu: overlap %d rows with the previous frame, %s", k + 2, s.overlap, seamText(s.how));
+      if (s.how == seamKind::nearest) std::printf(", difference %.3f", s.difference);
+      std::printf("\n");
     }
     std::printf("result %d x %d\n", stitched->width(), stitched->height());
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scroll_fixture.h"
+#include "core/scrollcap/seam.h"
 
 namespace scrollcap {
 namespace {
@@ -94,22 +95,33 @@ TEST(Stitch, MixedContentWithTinyAndLargeStepsGivesTheWholeDocument) {
   }
 }
 
-TEST(Stitch, OverlapThatIsAllBlankAppendsTheWholeBody) {
+TEST(Stitch, OverlapThatIsAllBlankIsPlacedByTheRunsScrollDistanceOrNotAtAll) {
   // The step from 1350 to 1800 leaves a 50-row overlap inside the page's blank paragraph
-  // (rows 1800 to 1859): it shows nothing to match, so the next body comes whole and the
-  // blank rows appear twice.
+  // (rows 1800 to 1859): every overlap from 24 to 50 rows matches it exactly.
   RgbaImage toolbar(pageWidth, 30), footer(pageWidth, 24);
   drawText(toolbar, 0, 30, 43);
   drawText(footer, 0, 24, 44);
   const RgbaImage page = richPage(pageWidth, 3000, 17);
+  // In a run whose other steps all scrolled 450 rows, the overlap that scrolls 450 is taken.
   stitchReport report;
   auto result = stitchFrames(windowFrames(toolbar, page, footer, 500, {0, 450, 900, 1350, 1800}), &report);
   ASSERT_TRUE(result);
   ASSERT_EQ(report.steps.size(), 4u);
   EXPECT_EQ(report.steps[2].overlap, 50);
-  EXPECT_EQ(report.steps[3].overlap, 0);
-  const RgbaImage expected = stack({toolbar, rows(page, 0, 1850), rows(page, 1800, 2300), footer});
-  EXPECT_TRUE(samePixels(*result, expected));
+  EXPECT_EQ(report.steps[2].how, seamKind::exact);
+  EXPECT_EQ(report.steps[3].overlap, 50);
+  EXPECT_EQ(report.steps[3].how, seamKind::runDistance);
+  EXPECT_TRUE(samePixels(*result, stack({toolbar, rows(page, 0, 2300), footer})));
+  // Two frames alone give no distance to go by: blank rows place nothing, the next body
+  // comes whole and the blank rows appear twice.
+  const auto two = windowFrames(toolbar, page, footer, 500, {1350, 1800});
+  result = stitchFrames(two, &report);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(report.steps.size(), 1u);
+  EXPECT_EQ(report.steps[0].overlap, 0);
+  EXPECT_EQ(report.steps[0].how, seamKind::none);
+  const int height = two[0].height();
+  EXPECT_TRUE(samePixels(*result, stack({rows(two[0], 0, height - report.bottom), rows(two[1], report.top, height)})));
 }
 
 TEST(Stitch, StaticEdgesTable) {

@@ -85,14 +85,18 @@ int innerSeamDepth(int overlap, int previousRows) {
   return std::min({overlap / 2, 64, std::max(0, previousRows - 1)});
 }
 
-bool repeatedBody(std::span<const comparisonView> history, const comparisonView& view) {
+int repeatedBodyAge(std::span<const comparisonView> history, const comparisonView& view) {
   int age = 0;
   for (auto it = history.rbegin(); it != history.rend() && age < historyLength; ++it, ++age) {
     const viewDistance d = comparisonDistance(*it, view);
     const double threshold = age == 0 ? 2.6 : 1.4;
-    if (0.7 * d.gray + 0.3 * d.edges < threshold) return true;
+    if (0.7 * d.gray + 0.3 * d.edges < threshold) return age;
   }
-  return false;
+  return -1;
+}
+
+bool repeatedBody(std::span<const comparisonView> history, const comparisonView& view) {
+  return repeatedBodyAge(history, view) >= 0;
 }
 
 int thinDarkBorder(const GrayImage& first, const GrayImage& second, bool bottom) {
@@ -183,6 +187,10 @@ std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int wid
 }
 
 Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report) {
+  return stitchFramesWith(frames, report, {&makeMatchFrame, &findLegacyOverlap});
+}
+
+Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report, overlapEstimator estimator) {
   if (frames.empty()) return fail(noFramesText);
   if (frames.size() == 1) return frames[0];
   const int w = frames[0].width(), h = frames[0].height();
@@ -196,10 +204,10 @@ Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* 
     const Rect b = f.bounds();
     return f.sub({b.x0, b.y0 + top, b.x1, b.y1 - bottom});
   };
+  const int bodyRows = h - top - bottom;
 
-  // Each body's views depend on its pixels alone, and which bodies are skipped depends on
-  // their dedupe views alone, so the work is done in stages, each stage's independent parts
-  // two at a time; only the skip decisions and the bands are worked out in frame order.
+  // Each body's views depend on its pixels alone, so they are made two at a time; which
+  // bodies are skipped is then decided in frame order.
   const std::size_t count = frames.size();
   std::vector<RgbaImage> bodies;
   bodies.reserve(count);
@@ -207,29 +215,110 @@ Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* 
   std::vector<comparisonView> views(count);
   forEachBeside(count, [&](std::size_t k) { views[k] = dedupeView(bodies[k]); });
 
+  // A body is skipped only when it looks like a recent one and, seen at full resolution, did
+  // not move: a page with long blank gaps looks alike from frame to frame while it scrolls.
   std::vector<bool> skipped(count, false);
   std::vector<std::size_t> kept{0};
   kept.reserve(count);
-  std::vector<comparisonView> history;
+  std::vector<bodyPair> pairs(1);  // pairs[i]: kept body i − 1 with kept body i
+  pairs.reserve(count);
+  struct Seen {
+    comparisonView view;
+    std::size_t frame;
+  };
+  std::vector<Seen> history;
   history.reserve(historyLength + 1);
-  history.push_back(std::move(views[0]));
+  history.push_back({std::move(views[0]), 0});
   for (std::size_t k = 1; k < count; ++k) {
-    if (repeatedBody(history, views[k])) {
-      skipped[k] = true;
-      continue;
+    std::vector<comparisonView> recent;
+    recent.reserve(history.size());
+    for (const Seen& s : history) recent.push_back(s.view);
+    bodyPair checked;
+    bool checkedNewest = false;
+    if (const int age = repeatedBodyAge(recent, views[k]); age >= 0) {
+      const std::size_t against = history[history.size() - 1 - static_cast<std::size_t>(age)].frame;
+      checked = compareBodies(bodies[against], bodies[k]);
+      if (bodyNotMoved(checked, bodies[against], bodies[k])) {
+        skipped[k] = true;
+        continue;
+      }
+      checkedNewest = age == 0;
     }
+    pairs.push_back(checkedNewest ? std::move(checked) : bodyPair{});
     kept.push_back(k);
-    history.push_back(std::move(views[k]));
+    history.push_back({std::move(views[k]), k});
     if (history.size() > historyLength) history.erase(history.begin());
   }
 
-  // overlaps[i]: of kept body i with kept body i − 1.
-  std::vector<matchFrame> matches(kept.size());
-  forEachBeside(kept.size(), [&](std::size_t i) { matches[i] = makeMatchFrame(bodies[kept[i]]); });
-  std::vector<int> overlaps(kept.size(), 0);
-  forEachBeside(kept.size(), [&](std::size_t i) {
-    if (i > 0) overlaps[i] = findLegacyOverlap(matches[i - 1], matches[i]);
+  // The reduced estimate and the full-resolution view of every kept pair.
+  const std::size_t seams = kept.size();
+  std::vector<matchFrame> matches(seams);
+  forEachBeside(seams, [&](std::size_t i) { matches[i] = estimator.makeMatch(bodies[kept[i]]); });
+  std::vector<int> estimates(seams, 0);
+  forEachBeside(seams, [&](std::size_t i) {
+    if (i == 0) return;
+    estimates[i] = estimator.find(matches[i - 1], matches[i]);
+    if (pairs[i].rows == 0) pairs[i] = compareBodies(bodies[kept[i - 1]], bodies[kept[i]]);
   });
+
+  // Rows that stay in place between a body and a neighbour while the rest scrolls (a header
+  // that became sticky, a bar that appeared at the bottom) and that show something.
+  const int pinCap = bodyRows * 28 / 100;
+  auto pinned = [&](const bodyPair& p, bool atTop) {
+    if (p.unchanged()) return 0;
+    const int rows = atTop ? p.sameTop : p.sameBottom;
+    if (rows == 0 || rows > pinCap) return 0;
+    for (int i = 0; i < rows; ++i) {
+      const auto y = static_cast<std::size_t>(atTop ? i : p.rows - 1 - i);
+      if (p.nextInk[y]) return rows;
+    }
+    return 0;
+  };
+  std::vector<int> pinTop(seams, 0), pinBottom(seams, 0);
+  for (std::size_t i = 1; i < seams; ++i) {
+    pinTop[i - 1] = std::max(pinTop[i - 1], pinned(pairs[i], true));
+    pinTop[i] = std::max(pinTop[i], pinned(pairs[i], true));
+    pinBottom[i - 1] = std::max(pinBottom[i - 1], pinned(pairs[i], false));
+    pinBottom[i] = std::max(pinBottom[i], pinned(pairs[i], false));
+  }
+
+  std::vector<seamChoice> choices(seams);
+  forEachBeside(seams, [&](std::size_t i) {
+    if (i == 0) return;
+    choices[i] = decideSeam(pairs[i], bodies[kept[i - 1]], bodies[kept[i]], estimates[i], matches[i].scale,
+                            {pinTop[i], pinBottom[i - 1]});
+  });
+
+  // Several exact overlaps (blank or repeating content): the one that scrolls as far as the
+  // run's other steps, measured before it, else after it. Blank ones without such a distance
+  // are not trusted.
+  auto unambiguous = [&](const seamChoice& c) {
+    return (c.kind == seamKind::exact && c.exactHasContent && c.exactOverlaps.empty()) || c.kind == seamKind::nearest;
+  };
+  int runDistance = 0;
+  for (std::size_t i = 1; i < seams; ++i) {
+    seamChoice& c = choices[i];
+    if (unambiguous(c)) {
+      runDistance = bodyRows - c.overlap;
+      continue;
+    }
+    if (c.kind != seamKind::exact) continue;
+    int distance = runDistance;
+    for (std::size_t j = i + 1; j < seams && distance == 0; ++j)
+      if (unambiguous(choices[j])) distance = bodyRows - choices[j].overlap;
+    const pinnedRows given{pinTop[i], pinBottom[i - 1]};
+    std::vector<int> options = c.exactOverlaps.empty() ? std::vector<int>{c.overlap} : c.exactOverlaps;
+    const bool atDistance = distance > 0 && std::find(options.begin(), options.end(), bodyRows - distance) != options.end() &&
+                            seamPixelsMatch(pairs[i], bodies[kept[i - 1]], bodies[kept[i]], bodyRows - distance, given);
+    if (atDistance) {
+      c.overlap = bodyRows - distance;
+      c.kind = seamKind::runDistance;
+      c.pinned = given;
+      runDistance = distance;
+    } else if (!c.exactHasContent) {
+      c = seamChoice{};  // blank rows alone place nothing
+    }
+  }
 
   std::vector<Band> bands;
   bands.reserve(count + 2);
@@ -239,14 +328,22 @@ Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* 
   std::size_t next = 1;  // into kept
   for (std::size_t k = 1; k < count; ++k) {
     if (skipped[k]) {
-      if (report) report->steps.push_back({true, 0});
+      if (report) report->steps.push_back({true, 0, seamKind::notMoved, 0});
       continue;
     }
     const RgbaImage& body = bodies[k];
-    const int overlap = overlaps[next++];
-    if (report) report->steps.push_back({false, overlap});
+    const seamChoice& c = choices[next++];
+    const int overlap = c.overlap;
+    if (report) report->steps.push_back({false, overlap, c.kind, c.difference});
     Band& last = bands.back();
-    const int depth = innerSeamDepth(overlap, last.bottom - last.top);
+    int depth = innerSeamDepth(overlap, last.bottom - last.top);
+    if (overlap > 0) {
+      // The seam stays clear of pinned rows: the previous body gives up its pinned bottom,
+      // the next one starts below its pinned top.
+      depth = std::max(depth, c.pinned.bottom);
+      depth = std::min(depth, std::max(c.pinned.bottom, overlap - c.pinned.top));
+      depth = std::min(depth, std::max(0, last.bottom - last.top - 1));
+    }
     last.bottom -= depth;
     bands.push_back({body, body.bounds().y0 + overlap - depth, body.bounds().y1});
   }

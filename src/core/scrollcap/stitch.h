@@ -8,6 +8,8 @@
 #include "core/error.h"
 #include "core/image/image.h"
 #include "core/scrollcap/frame_analysis.h"
+#include "core/scrollcap/overlap.h"
+#include "core/scrollcap/seam.h"
 
 namespace scrollcap {
 
@@ -19,14 +21,23 @@ inline constexpr const char* unequalFramesText = "截取的画面大小不一致
 struct stitchReport {
   int top = 0, bottom = 0;  // header and footer rows
   struct step {
-    bool skipped = false;  // the body repeated a recent one
+    bool skipped = false;  // the body did not move
     int overlap = 0;       // rows shared with the previous body
+    seamKind how = seamKind::none;
+    double difference = 0;  // full-resolution mean difference at the seam (0: exact)
   };
   std::vector<step> steps;  // one per frame after the first
 };
 
 // All frames of one size. A single frame comes back itself.
 Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
+
+// The reduced overlap search a stitch starts from.
+struct overlapEstimator {
+  matchFrame (*makeMatch)(const RgbaImage& frame);
+  int (*find)(const matchFrame& previous, const matchFrame& next);
+};
+Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report, overlapEstimator estimator);
 
 // Header and footer heights (rows) that stay the same across all neighbouring frames.
 std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int width, int height);
@@ -36,10 +47,12 @@ int thinDarkBorder(const GrayImage& first, const GrayImage& second, bool bottom)
 int staticEdgeHeight(const GrayImage& first, const GrayImage& second, bool bottom);
 // `history`: the views of the last stitched bodies, oldest first.
 bool repeatedBody(std::span<const comparisonView> history, const comparisonView& view);
+// Which of them `view` repeats: its age (0 for the newest), or −1 for none.
+int repeatedBodyAge(std::span<const comparisonView> history, const comparisonView& view);
 int innerSeamDepth(int overlap, int previousRows);
 
-// stitchFrames in plain loops on reference:: overlap search, which the one above must match
-// exactly; for tests and the benchmark only.
+// stitchFrames on the reference:: overlap search, which the one above must match exactly;
+// for tests and the benchmark only.
 namespace reference {
 Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
 }  // namespace reference

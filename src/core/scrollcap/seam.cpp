@@ -1,0 +1,398 @@
+#include "core/scrollcap/seam.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace scrollcap {
+namespace {
+
+constexpr int smallestOverlap = 24;
+// Fewer compared rows than this cannot tell one overlap from another.
+constexpr int fewestComparedRows = 8;
+// A column with more changes than this from row to row shows content, not a thumb on a
+// plain track.
+constexpr int thumbColumnChanges = 12;
+// An exact match shows content when this many of its rows are not one colour.
+constexpr int contentRows = 3;
+// Distances the row votes propose for a full comparison.
+constexpr int votedCandidates = 8;
+// A row whose hash occurs more often than this in the previous body votes for nothing:
+// it is blank or repeats.
+constexpr int commonRow = 4;
+// Without a trusted estimate, a nearest match is trusted when this share of its compared
+// rows is equal.
+constexpr double trustedEqualRows = 0.6;
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline std::uint64_t rotl(std::uint64_t v, int s) { return (v << s) | (v >> (64 - s)); }
+
+inline std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+  return rotl(h ^ (w * 0x87C37B91114253D5ull), 31) * 0x4CF5AD432745937Full;
+}
+
+// A 64-bit hash of a row's bytes, in four independent lanes so that it runs at memory
+// speed. Only equality matters; a match is checked pixel by pixel before it is believed.
+std::uint64_t hashBytes(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full, c = 0x165667B19E3779F9ull,
+                d = 0x27D4EB2F165667C5ull;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    a = mix(a, load64(p + i));
+    b = mix(b, load64(p + i + 8));
+    c = mix(c, load64(p + i + 16));
+    d = mix(d, load64(p + i + 24));
+  }
+  for (; i + 8 <= n; i += 8) a = mix(a, load64(p + i));
+  if (i < n) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p + i, n - i);
+    b = mix(b, tail);
+  }
+  std::uint64_t h = mix(mix(mix(mix(n, a), b), c), d);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
+}
+
+// True when the row's pixels are not all one colour.
+bool rowHasInk(const std::uint8_t* p, int pixels) {
+  std::uint32_t first;
+  std::memcpy(&first, p, 4);
+  const std::uint64_t pair = first | (static_cast<std::uint64_t>(first) << 32);
+  int x = 0;
+  for (; x + 2 <= pixels; x += 2)
+    if (load64(p + 4 * x) != pair) return true;
+  for (; x < pixels; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, p + 4 * x, 4);
+    if (v != first) return true;
+  }
+  return false;
+}
+
+bool samePixel(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 3) == 0; }
+
+// How often a column's colour changes from one row to the next.
+int columnChanges(const RgbaImage& image, int column, int limit) {
+  const int y0 = image.bounds().y0, y1 = image.bounds().y1;
+  const int x = image.bounds().x0 + column;
+  int changes = 0;
+  for (int y = y0 + 1; y < y1 && changes <= limit; ++y) changes += !samePixel(image.at(x, y), image.at(x, y - 1));
+  return changes;
+}
+
+// The deciding columns: from the first to the last column that changed, less a narrow band
+// at either edge whose changed columns are plain in both bodies (a scroll bar's thumb on its
+// track). A band is only cut when content-bearing changed columns lie further in.
+std::pair<int, int> decidingColumns(const RgbaImage& previous, const RgbaImage& next,
+                                    const std::vector<std::uint8_t>& changed) {
+  const int width = previous.width();
+  int first = 0, last = width - 1;
+  while (first < width && !changed[static_cast<std::size_t>(first)]) ++first;
+  if (first == width) return {0, 0};
+  while (!changed[static_cast<std::size_t>(last)]) --last;
+  const int zone = std::min(std::max(24, width / 16), width / 4);
+  auto plain = [&](int c) {
+    return columnChanges(previous, c, thumbColumnChanges) <= thumbColumnChanges &&
+           columnChanges(next, c, thumbColumnChanges) <= thumbColumnChanges;
+  };
+  // Walks in from one edge over unchanged and plain changed columns; returns the first
+  // content column, or `from` when there is no band to cut.
+  auto cut = [&](int from, int step, int stopAt) {
+    bool band = false;
+    for (int c = from; step > 0 ? c < stopAt : c > stopAt; c += step) {
+      if (!changed[static_cast<std::size_t>(c)]) continue;
+      if (!plain(c)) return band ? c : from;
+      band = true;
+    }
+    return from;  // everything within the zone is plain: nothing tells a thumb from content
+  };
+  const int right = cut(last, -1, std::max(first - 1, width - 1 - zone));
+  const int left = cut(first, 1, std::min(right + 1, zone));
+  return {left, right + 1};
+}
+
+struct Region {
+  int y0 = 0, y1 = 0;  // rows of the next body
+  int rows() const { return y1 - y0; }
+};
+
+// The compared rows of the next body for a scroll of `distance`: the overlap less the
+// pinned rows of either body.
+Region regionAt(int rows, int distance, pinnedRows pinned) {
+  return {pinned.top, rows - distance - pinned.bottom};
+}
+
+bool hashesMatch(const bodyPair& pair, int distance, Region r) {
+  for (int y = r.y0; y < r.y1; ++y)
+    if (pair.nextHash[static_cast<std::size_t>(y)] != pair.previousHash[static_cast<std::size_t>(y + distance)])
+      return false;
+  return true;
+}
+
+bool pixelsMatch(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int distance, Region r) {
+  const std::size_t offset = static_cast<std::size_t>(pair.column0) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(pair.column1 - pair.column0) * 4;
+  for (int y = r.y0; y < r.y1; ++y)
+    if (std::memcmp(next.row(next.bounds().y0 + y) + offset,
+                    previous.row(previous.bounds().y0 + y + distance) + offset, bytes) != 0)
+      return false;
+  return true;
+}
+
+int equalRows(const bodyPair& pair, int distance, Region r) {
+  int n = 0;
+  for (int y = r.y0; y < r.y1; ++y)
+    n += pair.nextHash[static_cast<std::size_t>(y)] == pair.previousHash[static_cast<std::size_t>(y + distance)];
+  return n;
+}
+
+// Rows that do not match at `distance`, counted in from the top of the overlap (the next
+// body's top) and up from its bottom (the previous body's bottom); at most `cap` each.
+pinnedRows mismatchedEdges(const bodyPair& pair, int distance, int cap) {
+  const int overlap = pair.rows - distance;
+  auto equal = [&](int y) {
+    return pair.nextHash[static_cast<std::size_t>(y)] == pair.previousHash[static_cast<std::size_t>(y + distance)];
+  };
+  pinnedRows p;
+  while (p.top < std::min(cap, overlap) && !equal(p.top)) ++p.top;
+  while (p.bottom < std::min(cap, overlap - p.top) && !equal(overlap - 1 - p.bottom)) ++p.bottom;
+  return p;
+}
+
+// Distances proposed by rows that occur once or a few times in the previous body: each such
+// row of the next body votes for the distances that would align it.
+std::vector<int> votedDistances(const bodyPair& pair, int minDistance, int maxDistance, int fromRow) {
+  std::vector<std::pair<std::uint64_t, int>> rows;
+  rows.reserve(static_cast<std::size_t>(pair.rows));
+  for (int y = 0; y < pair.rows; ++y)
+    if (pair.previousInk[static_cast<std::size_t>(y)]) rows.emplace_back(pair.previousHash[static_cast<std::size_t>(y)], y);
+  std::sort(rows.begin(), rows.end());
+  std::vector<int> votes(static_cast<std::size_t>(maxDistance + 1), 0);
+  for (int y = fromRow; y < pair.rows; ++y) {
+    if (!pair.nextInk[static_cast<std::size_t>(y)]) continue;
+    const std::uint64_t h = pair.nextHash[static_cast<std::size_t>(y)];
+    auto [lo, hi] = std::equal_range(rows.begin(), rows.end(), std::pair<std::uint64_t, int>{h, -1},
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (hi - lo > commonRow) continue;
+    for (auto it = lo; it != hi; ++it) {
+      const int d = it->second - y;
+      if (d >= minDistance && d <= maxDistance) ++votes[static_cast<std::size_t>(d)];
+    }
+  }
+  std::vector<int> best;
+  for (int d = minDistance; d <= maxDistance; ++d)
+    if (votes[static_cast<std::size_t>(d)] >= 2) best.push_back(d);
+  const std::size_t keep = std::min(best.size(), static_cast<std::size_t>(votedCandidates));
+  std::partial_sort(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(keep), best.end(), [&](int a, int b) {
+    return votes[static_cast<std::size_t>(a)] != votes[static_cast<std::size_t>(b)]
+               ? votes[static_cast<std::size_t>(a)] > votes[static_cast<std::size_t>(b)]
+               : a < b;
+  });
+  best.resize(keep);
+  return best;
+}
+
+#if defined(__SSE2__)
+inline std::uint64_t sadBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  __m128i sum = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+  alignas(16) std::uint64_t lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+  std::uint64_t total = lanes[0] + lanes[1];
+  for (; i < n; ++i) total += static_cast<std::uint64_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+  return total;
+}
+#else
+inline std::uint64_t sadBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) total += static_cast<std::uint64_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+  return total;
+}
+#endif
+
+}  // namespace
+
+bodyPair compareBodies(const RgbaImage& previous, const RgbaImage& next) {
+  bodyPair pair;
+  pair.width = previous.width();
+  pair.rows = previous.height();
+  const int width = pair.width, rows = pair.rows;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  // Which bytes ever differ at the same place: one OR of XORs over all rows.
+  std::vector<std::uint8_t> differ(rowBytes, 0);
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* p = previous.row(previous.bounds().y0 + y);
+    const std::uint8_t* n = next.row(next.bounds().y0 + y);
+    std::uint8_t* d = differ.data();
+    for (std::size_t i = 0; i < rowBytes; ++i) d[i] |= static_cast<std::uint8_t>(p[i] ^ n[i]);
+  }
+  std::vector<std::uint8_t> changed(static_cast<std::size_t>(width));
+  for (int c = 0; c < width; ++c) {
+    const std::uint8_t* d = &differ[static_cast<std::size_t>(c) * 4];
+    changed[static_cast<std::size_t>(c)] = (d[0] | d[1] | d[2]) != 0;
+  }
+  std::tie(pair.column0, pair.column1) = decidingColumns(previous, next, changed);
+  pair.previousHash.resize(static_cast<std::size_t>(rows));
+  pair.nextHash.resize(static_cast<std::size_t>(rows));
+  pair.previousInk.resize(static_cast<std::size_t>(rows));
+  pair.nextInk.resize(static_cast<std::size_t>(rows));
+  if (pair.unchanged()) {
+    pair.sameTop = pair.sameBottom = rows;
+    return pair;
+  }
+  const std::size_t offset = static_cast<std::size_t>(pair.column0) * 4;
+  const int pixels = pair.column1 - pair.column0;
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* p = previous.row(previous.bounds().y0 + y) + offset;
+    const std::uint8_t* n = next.row(next.bounds().y0 + y) + offset;
+    pair.previousHash[static_cast<std::size_t>(y)] = hashBytes(p, static_cast<std::size_t>(pixels) * 4);
+    pair.nextHash[static_cast<std::size_t>(y)] = hashBytes(n, static_cast<std::size_t>(pixels) * 4);
+    pair.previousInk[static_cast<std::size_t>(y)] = rowHasInk(p, pixels);
+    pair.nextInk[static_cast<std::size_t>(y)] = rowHasInk(n, pixels);
+  }
+  while (pair.sameTop < rows && pair.previousHash[static_cast<std::size_t>(pair.sameTop)] ==
+                                    pair.nextHash[static_cast<std::size_t>(pair.sameTop)])
+    ++pair.sameTop;
+  while (pair.sameBottom < rows - pair.sameTop &&
+         pair.previousHash[static_cast<std::size_t>(rows - 1 - pair.sameBottom)] ==
+             pair.nextHash[static_cast<std::size_t>(rows - 1 - pair.sameBottom)])
+    ++pair.sameBottom;
+  return pair;
+}
+
+double rowDifference(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int distance, int y0,
+                     int y1, double limit) {
+  const int pixels = pair.column1 - pair.column0;
+  if (y1 <= y0 || pixels <= 0) return 0;
+  const std::size_t offset = static_cast<std::size_t>(pair.column0) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(pixels) * 4;
+  const double channels = 3.0 * pixels * (y1 - y0);
+  const double stopAt = std::isfinite(limit) ? limit * channels : std::numeric_limits<double>::infinity();
+  std::uint64_t total = 0;
+  for (int y = y0; y < y1; ++y) {
+    total += sadBytes(next.row(next.bounds().y0 + y) + offset, previous.row(previous.bounds().y0 + y + distance) + offset,
+                      bytes);
+    if (static_cast<double>(total) > stopAt) return std::nextafter(limit, std::numeric_limits<double>::infinity());
+  }
+  return static_cast<double>(total) / channels;
+}
+
+seamChoice decideSeam(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int estimate,
+                      double scale, pinnedRows pinned) {
+  seamChoice choice;
+  const int rows = pair.rows;
+  const int minDistance = 1, maxDistance = rows - smallestOverlap;
+  if (pair.unchanged() || maxDistance < minDistance) {
+    choice.overlap = estimate;
+    choice.kind = estimate > 0 ? seamKind::estimate : seamKind::none;
+    return choice;
+  }
+  const int pinCap = rows * 28 / 100;
+  std::vector<int> inkBefore(static_cast<std::size_t>(rows) + 1, 0);
+  for (int y = 0; y < rows; ++y)
+    inkBefore[static_cast<std::size_t>(y) + 1] = inkBefore[static_cast<std::size_t>(y)] + pair.nextInk[static_cast<std::size_t>(y)];
+  auto inkRows = [&](Region r) { return inkBefore[static_cast<std::size_t>(r.y1)] - inkBefore[static_cast<std::size_t>(r.y0)]; };
+  auto showsContent = [&](Region r) { return inkRows(r) >= contentRows || inkRows(r) * 50 >= r.rows(); };
+
+  // Exact matches over the whole range, the strongest class first: those that show content.
+  std::vector<int> withContent, blankOnly;  // distances, smallest first: largest overlap first
+  for (int d = minDistance; d <= maxDistance; ++d) {
+    const Region r = regionAt(rows, d, pinned);
+    if (r.rows() < fewestComparedRows || !hashesMatch(pair, d, r)) continue;
+    (showsContent(r) ? withContent : blankOnly).push_back(d);
+  }
+  std::vector<int>& exact = withContent.empty() ? blankOnly : withContent;
+  // A hash is not proof: the pixels must agree with the one that is taken. (The others are
+  // checked only if they are taken later: a blank page can match at hundreds of distances.)
+  while (!exact.empty() && !pixelsMatch(pair, previous, next, exact.front(), regionAt(rows, exact.front(), pinned)))
+    exact.erase(exact.begin());
+  if (!exact.empty()) {
+    const int d = exact.front();
+    choice.overlap = rows - d;
+    choice.kind = seamKind::exact;
+    choice.exactHasContent = &exact == &withContent;
+    if (exact.size() > 1)
+      for (int e : exact) choice.exactOverlaps.push_back(rows - e);
+    const pinnedRows edges = mismatchedEdges(pair, d, pinCap);
+    choice.pinned = {std::max(pinned.top, edges.top), std::max(pinned.bottom, edges.bottom)};
+    return choice;
+  }
+
+  // No exact match: the smallest difference among the distances the estimate and the row
+  // votes propose.
+  std::vector<int> candidates = votedDistances(pair, minDistance, maxDistance, pinned.top);
+  if (estimate > 0) {
+    const int around = static_cast<int>(std::ceil(1.0 / std::max(scale, 1e-6))) + 4;
+    for (int d = rows - estimate - around; d <= rows - estimate + around; ++d)
+      if (d >= minDistance && d <= maxDistance) candidates.push_back(d);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  int bestDistance = 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (int d : candidates) {  // smallest distance first: on a tie the larger overlap stays
+    const Region r = regionAt(rows, d, pinned);
+    if (r.rows() < fewestComparedRows) continue;
+    const double difference = rowDifference(pair, previous, next, d, r.y0, r.y1, best);
+    if (difference < best) {
+      best = difference;
+      bestDistance = d;
+    }
+  }
+  if (bestDistance == 0) {
+    choice.overlap = estimate;
+    choice.kind = estimate > 0 ? seamKind::estimate : seamKind::none;
+    return choice;
+  }
+  const Region r = regionAt(rows, bestDistance, pinned);
+  const bool trusted =
+      estimate > 0 || (showsContent(r) && equalRows(pair, bestDistance, r) >= trustedEqualRows * r.rows());
+  if (!trusted) return choice;
+  choice.overlap = rows - bestDistance;
+  choice.kind = seamKind::nearest;
+  choice.difference = best;
+  const pinnedRows edges = mismatchedEdges(pair, bestDistance, pinCap);
+  choice.pinned = {std::max(pinned.top, edges.top), std::max(pinned.bottom, edges.bottom)};
+  return choice;
+}
+
+bool seamPixelsMatch(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
+                     pinnedRows pinned) {
+  const Region r = regionAt(pair.rows, pair.rows - overlap, pinned);
+  return r.rows() > 0 && hashesMatch(pair, pair.rows - overlap, r) &&
+         pixelsMatch(pair, previous, next, pair.rows - overlap, r);
+}
+
+bool bodyNotMoved(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next) {
+  if (pair.unchanged()) return true;
+  const double still = rowDifference(pair, previous, next, 0, 0, pair.rows, std::numeric_limits<double>::infinity());
+  const seamChoice moved = decideSeam(pair, previous, next, 0, 1.0, {});
+  if (moved.kind == seamKind::exact && moved.exactHasContent) return false;
+  if (moved.kind == seamKind::nearest && moved.difference < still) return false;
+  // Nothing with content lines up better elsewhere: the body stayed if some of its content
+  // rows are still in place (the rest is an animation), and moved if none is.
+  for (int y = 0; y < pair.rows; ++y) {
+    const auto i = static_cast<std::size_t>(y);
+    if ((pair.previousInk[i] || pair.nextInk[i]) && pair.previousHash[i] == pair.nextHash[i]) return true;
+  }
+  return still <= 0;
+}
+
+}  // namespace scrollcap

@@ -1,0 +1,79 @@
+#pragma once
+// Where two consecutive bodies of a long screenshot meet, decided on their full-resolution
+// rows. The reduced search of overlap.h gives a first estimate and says whether an overlap
+// can be trusted at all; this unit finds the exact row: exact matches over the whole
+// allowed range (by row hashes, checked pixel by pixel), otherwise the candidate with the
+// smallest pixel difference. Columns that only a scroll bar's thumb moves, rows a sticky
+// bar covers and small changing areas do not decide a seam.
+#include <cstdint>
+#include <vector>
+
+#include "core/image/image.h"
+
+namespace scrollcap {
+
+// How a seam was decided, for reports.
+enum class seamKind {
+  exact,        // every compared pixel equal, at one overlap only (or the largest of several)
+  runDistance,  // several exact overlaps; the one that scrolls as far as the run's other steps
+  nearest,      // no exact match; the smallest full-resolution difference
+  estimate,     // the reduced estimate alone: nothing could be compared at full resolution
+  none,         // no overlap can be trusted: the whole body is appended
+  notMoved,     // the body did not move: the frame is skipped
+};
+
+// The two bodies seen at full resolution, once per pair.
+struct bodyPair {
+  int width = 0, rows = 0;
+  // Columns that decide: those that change between the two bodies, less narrow edge bands
+  // that change without holding content (a scroll bar's thumb). Empty when the bodies are
+  // the same at the same place.
+  int column0 = 0, column1 = 0;
+  std::vector<std::uint64_t> previousHash, nextHash;  // per row, over the deciding columns
+  std::vector<std::uint8_t> previousInk, nextInk;     // 1 where the row is not one colour
+  int sameTop = 0, sameBottom = 0;  // leading / trailing rows equal at the same place
+  bool unchanged() const { return column1 <= column0; }
+};
+
+bodyPair compareBodies(const RgbaImage& previous, const RgbaImage& next);
+
+// Rows at the top of `next` and at the bottom of `previous` that do not scroll with the
+// content (a header that became sticky, a bar that appeared at the bottom): they are left
+// out of the comparison, and the seam is kept clear of them.
+struct pinnedRows {
+  int top = 0;     // of the next body
+  int bottom = 0;  // of the previous body
+};
+
+struct seamChoice {
+  int overlap = 0;
+  seamKind kind = seamKind::none;
+  double difference = 0;  // mean absolute difference per colour channel over the compared pixels
+  pinnedRows pinned;      // as found at the chosen overlap (at least what was given)
+  // All exact overlaps of the strongest class when there are several (largest first), so
+  // that the run's scroll distance can choose among them. Only `overlap` itself has been
+  // checked pixel by pixel.
+  std::vector<int> exactOverlaps;
+  bool exactHasContent = false;  // those overlaps show content, not blank rows only
+};
+
+// `estimate`: the reduced search's overlap (0: it trusted none); `scale` its reduction.
+seamChoice decideSeam(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int estimate,
+                      double scale, pinnedRows pinned);
+
+// Whether every pixel of the compared rows is equal at `overlap`, as an exact choice
+// claims: hashes only propose.
+bool seamPixelsMatch(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
+                     pinnedRows pinned);
+
+// Whether `next` shows the same content as `previous` at the same place: no other
+// alignment matches it better.
+bool bodyNotMoved(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next);
+
+// Mean absolute difference per colour channel between next rows y0 … y1 − 1 and previous
+// rows y0 + distance …, over the pair's deciding columns; `limit` stops early (returns a
+// value above it) once the mean is certain to exceed it.
+double rowDifference(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int distance, int y0,
+                     int y1, double limit);
+
+}  // namespace scrollcap
