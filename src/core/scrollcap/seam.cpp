@@ -18,7 +18,7 @@ constexpr int smallestOverlap = 24;
 constexpr int fewestComparedRows = 8;
 // A column with more changes than this from row to row shows content, not a thumb on a
 // plain track.
-constexpr int thumbColumnChanges = 12;
+constexpr int thumbColumnChanges = 32;
 // An exact match shows content when this many of its rows are not one colour.
 constexpr int contentRows = 3;
 // Distances the row votes propose for a full comparison.
@@ -110,7 +110,7 @@ std::pair<int, int> decidingColumns(const RgbaImage& previous, const RgbaImage& 
            columnChanges(next, c, thumbColumnChanges) <= thumbColumnChanges;
   };
   // Walks in from one edge over unchanged and plain changed columns; returns the first
-  // content column, or `from` when there is no band to cut.
+  // content column, or `from` when there is no band to cut within the zone.
   auto cut = [&](int from, int step, int stopAt) {
     bool band = false;
     for (int c = from; step > 0 ? c < stopAt : c > stopAt; c += step) {
@@ -158,19 +158,6 @@ int equalRows(const bodyPair& pair, int distance, Region r) {
   for (int y = r.y0; y < r.y1; ++y)
     n += pair.nextHash[static_cast<std::size_t>(y)] == pair.previousHash[static_cast<std::size_t>(y + distance)];
   return n;
-}
-
-// Rows that do not match at `distance`, counted in from the top of the overlap (the next
-// body's top) and up from its bottom (the previous body's bottom); at most `cap` each.
-pinnedRows mismatchedEdges(const bodyPair& pair, int distance, int cap) {
-  const int overlap = pair.rows - distance;
-  auto equal = [&](int y) {
-    return pair.nextHash[static_cast<std::size_t>(y)] == pair.previousHash[static_cast<std::size_t>(y + distance)];
-  };
-  pinnedRows p;
-  while (p.top < std::min(cap, overlap) && !equal(p.top)) ++p.top;
-  while (p.bottom < std::min(cap, overlap - p.top) && !equal(overlap - 1 - p.bottom)) ++p.bottom;
-  return p;
 }
 
 // Distances proposed by rows that occur once or a few times in the previous body: each such
@@ -304,7 +291,6 @@ seamChoice decideSeam(const bodyPair& pair, const RgbaImage& previous, const Rgb
     choice.kind = estimate > 0 ? seamKind::estimate : seamKind::none;
     return choice;
   }
-  const int pinCap = rows * 28 / 100;
   std::vector<int> inkBefore(static_cast<std::size_t>(rows) + 1, 0);
   for (int y = 0; y < rows; ++y)
     inkBefore[static_cast<std::size_t>(y) + 1] = inkBefore[static_cast<std::size_t>(y)] + pair.nextInk[static_cast<std::size_t>(y)];
@@ -330,8 +316,7 @@ seamChoice decideSeam(const bodyPair& pair, const RgbaImage& previous, const Rgb
     choice.exactHasContent = &exact == &withContent;
     if (exact.size() > 1)
       for (int e : exact) choice.exactOverlaps.push_back(rows - e);
-    const pinnedRows edges = mismatchedEdges(pair, d, pinCap);
-    choice.pinned = {std::max(pinned.top, edges.top), std::max(pinned.bottom, edges.bottom)};
+    choice.rows = seamRowsAt(pair, previous, next, choice.overlap, pinned);
     return choice;
   }
 
@@ -368,9 +353,57 @@ seamChoice decideSeam(const bodyPair& pair, const RgbaImage& previous, const Rgb
   choice.overlap = rows - bestDistance;
   choice.kind = seamKind::nearest;
   choice.difference = best;
-  const pinnedRows edges = mismatchedEdges(pair, bestDistance, pinCap);
-  choice.pinned = {std::max(pinned.top, edges.top), std::max(pinned.bottom, edges.bottom)};
+  choice.rows = seamRowsAt(pair, previous, next, choice.overlap, pinned);
   return choice;
+}
+
+seamRows seamRowsAt(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
+                    pinnedRows pinned) {
+  const int distance = pair.rows - overlap;
+  const int cap = pair.rows * 28 / 100;
+  seamRows allowed{pinned.top, overlap - pinned.bottom};
+  if (pair.unchanged() || overlap <= 0) return allowed;
+  auto equal = [&](int y) {
+    return pair.nextHash[static_cast<std::size_t>(y)] == pair.previousHash[static_cast<std::size_t>(y + distance)];
+  };
+  // Which body holds something fixed in rows y0 … y1 − 1: of the pixels that differ there,
+  // a thing fixed in the previous frame shows the same in the next one at its place, one
+  // fixed in the next frame the same in the previous one at its place. Background agrees by
+  // chance on both sides, so a pixel of the row's edge colour is no evidence, and the
+  // clearly stronger side wins: +1 previous, −1 next, 0 neither.
+  const int x0 = next.bounds().x0 + pair.column0, x1 = next.bounds().x0 + pair.column1;
+  auto fixedIn = [&](int y0, int y1) {
+    std::int64_t differing = 0, inPrevious = 0, inNext = 0;
+    for (int y = y0; y < y1; ++y) {
+      const int ny = next.bounds().y0 + y, py = previous.bounds().y0 + y + distance;
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* n = next.at(x, ny);
+        const std::uint8_t* p = previous.at(x, py);
+        if (samePixel(n, p)) continue;
+        ++differing;
+        inPrevious += samePixel(p, next.at(x, py)) && !samePixel(p, previous.at(x0, py));
+        inNext += samePixel(n, previous.at(x, ny)) && !samePixel(n, next.at(x0, ny));
+      }
+    }
+    if (inPrevious * 2 >= differing && inPrevious > 2 * inNext) return 1;
+    if (inNext * 2 >= differing && inNext > 2 * inPrevious) return -1;
+    return 0;
+  };
+  for (int y = 0; y < overlap;) {
+    if (equal(y)) {
+      ++y;
+      continue;
+    }
+    const int a = y;
+    while (y < overlap && !equal(y)) ++y;
+    const int b = y;
+    if (b - a > cap) continue;
+    const int side = a == 0 ? -1 : b == overlap ? 1 : fixedIn(a, b);
+    if (side < 0) allowed.first = std::max(allowed.first, b);  // fixed in the next frame: begin below it
+    if (side > 0) allowed.last = std::min(allowed.last, a);    // fixed in the previous frame: leave it above
+  }
+  if (allowed.first > allowed.last) return {pinned.top, overlap - pinned.bottom};
+  return allowed;
 }
 
 bool seamPixelsMatch(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,

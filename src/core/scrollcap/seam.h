@@ -45,11 +45,20 @@ struct pinnedRows {
   int bottom = 0;  // of the previous body
 };
 
+// The rows of the next body (counted from its top, within the overlap) where its band may
+// begin, so that neither body brings rows that do not scroll with the content: a sticky bar
+// at the top of the next body, a bar or a floating button low in the previous one.
+struct seamRows {
+  int first = 0, last = 0;
+};
+seamRows seamRowsAt(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
+                    pinnedRows pinned);
+
 struct seamChoice {
   int overlap = 0;
   seamKind kind = seamKind::none;
   double difference = 0;  // mean absolute difference per colour channel over the compared pixels
-  pinnedRows pinned;      // as found at the chosen overlap (at least what was given)
+  seamRows rows;          // where the next body's band may begin
   // All exact overlaps of the strongest class when there are several (largest first), so
   // that the run's scroll distance can choose among them. Only `overlap` itself has been
   // checked pixel by pixel.

@@ -313,7 +313,7 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
     if (atDistance) {
       c.overlap = bodyRows - distance;
       c.kind = seamKind::runDistance;
-      c.pinned = given;
+      c.rows = seamRowsAt(pairs[i], bodies[kept[i - 1]], bodies[kept[i]], c.overlap, given);
       runDistance = distance;
     } else if (!c.exactHasContent) {
       c = seamChoice{};  // blank rows alone place nothing
@@ -338,11 +338,9 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
     Band& last = bands.back();
     int depth = innerSeamDepth(overlap, last.bottom - last.top);
     if (overlap > 0) {
-      // The seam stays clear of pinned rows: the previous body gives up its pinned bottom,
-      // the next one starts below its pinned top.
-      depth = std::max(depth, c.pinned.bottom);
-      depth = std::min(depth, std::max(c.pinned.bottom, overlap - c.pinned.top));
-      depth = std::min(depth, std::max(0, last.bottom - last.top - 1));
+      // The seam stays clear of rows that do not scroll with the content.
+      depth = overlap - std::clamp(overlap - depth, c.rows.first, std::max(c.rows.first, c.rows.last));
+      depth = std::clamp(depth, 0, std::max(0, last.bottom - last.top - 1));
     }
     last.bottom -= depth;
     bands.push_back({body, body.bounds().y0 + overlap - depth, body.bounds().y1});
