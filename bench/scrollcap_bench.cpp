@@ -12,6 +12,7 @@
 #include "core/scrollcap/frame_analysis.h"
 #include "core/scrollcap/frame_analysis_reference.h"
 #include "core/scrollcap/overlap.h"
+#include "core/scrollcap/seam.h"
 #include "core/scrollcap/stitch.h"
 #include "scroll_fixture.h"
 
@@ -31,7 +32,7 @@ struct Samples {
     return ms[ms.size() / 2];
   }
 };
-Samples perFrame, perPair, matchFrames, stitch60, copy60;
+Samples perFrame, perPair, legacyPair, matchFrames, stitch60, copy60;
 // The plain-loop versions the overlap search and the stitcher are checked against.
 Samples referencePair, referenceMatch, referenceStitch60;
 
@@ -93,7 +94,15 @@ void BM_OverlapPair(benchmark::State& state) {
     matchFrame a, b;
     timeInto(matchFrames, [&] { a = makeMatchFrame(f[k - 1]); });
     b = makeMatchFrame(f[k]);
-    timeInto(perPair, [&] { benchmark::DoNotOptimize(findLegacyOverlap(a, b)); });
+    // The whole seam decision: the reduced estimate, then the full-resolution rows.
+    timeInto(perPair, [&] {
+      const int estimate = findLegacyOverlap(a, b);
+      const RgbaImage previous = f[k - 1].sub({0, kHeader, kWidth, kHeight - kFooter});
+      const RgbaImage next = f[k].sub({0, kHeader, kWidth, kHeight - kFooter});
+      const bodyPair pair = compareBodies(previous, next);
+      benchmark::DoNotOptimize(decideSeam(pair, previous, next, estimate, b.scale, {}));
+    });
+    timeInto(legacyPair, [&] { benchmark::DoNotOptimize(findLegacyOverlap(a, b)); });
     matchFrame ra;
     timeInto(referenceMatch, [&] { ra = reference::makeMatchFrame(f[k - 1]); });
     const matchFrame rb = reference::makeMatchFrame(f[k]);
@@ -143,11 +152,12 @@ int main(int argc, char** argv) {
   const double plainFrame = referenceFrame.median();
   std::printf("scrollcap: per new frame, reference %.2f ms, optimised %.2f ms (%.1f\u00d7)\n", plainFrame, frame,
               frame > 0 ? plainFrame / frame : 0.0);
-  std::printf("scrollcap: findLegacyOverlap %.2f ms per pair (makeMatchFrame %.2f ms per frame)\n", pair, match);
+  std::printf("scrollcap: seam per pair %.2f ms: findLegacyOverlap %.2f ms + full-resolution rows (makeMatchFrame %.2f ms per frame)\n",
+              pair, legacyPair.median(), match);
   std::printf("scrollcap: stitchFrames of %d frames %.1f ms, %.1f times a plain copy of its output (%.1f ms)\n",
               kFrames, stitch, copy > 0 ? stitch / copy : 0.0, copy);
   std::printf("scrollcap: makeMatchFrame reference %.2f ms, optimised %.2f ms\n", referenceMatch.median(), match);
-  std::printf("scrollcap: findLegacyOverlap reference %.2f ms, optimised %.2f ms\n", referencePair.median(), pair);
+  std::printf("scrollcap: findLegacyOverlap reference %.2f ms, optimised %.2f ms\n", referencePair.median(), legacyPair.median());
   std::printf("scrollcap: stitchFrames reference %.1f ms, optimised %.1f ms\n", referenceStitch60.median(), stitch);
   std::printf("figure: scroll_frame_ms %.2f\n", frame);
   std::printf("figure: overlap_pair_ms %.2f\n", pair);
