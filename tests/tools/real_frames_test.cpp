@@ -119,14 +119,6 @@ std::vector<fs::path> caseFolders() {
   return dirs;
 }
 
-// Cases whose seams all fall at the right row but whose picture still keeps a few rows of
-// a fixed element from the wrong frame: the floating button of the docs page at 150 %,
-// whose rows at one seam agree by chance with plain background in the other frame, and the
-// sidebar page, whose first seam is decided as nearest match, not exact.
-bool stillInexact(const std::string& name) {
-  return name == "docs-1200x900-s150" || name == "sidebar-1440x900";
-}
-
 TEST(RealFrames, EveryCaseStitchesToItsPageExactly) {
   const auto dirs = caseFolders();
   ASSERT_FALSE(dirs.empty()) << "no cases in " << REAL_FRAMES_DIR;
@@ -154,12 +146,6 @@ TEST(RealFrames, EveryCaseStitchesToItsPageExactly) {
         ++wrongRows;
         if (firstWrong < 0) firstWrong = y;
       }
-    if (stillInexact(c.name)) {
-      // Every seam is at its row (the height above is exact), but rows a fixed element
-      // covers still come from the wrong frame: see the list above.
-      EXPECT_LT(wrongRows, 64) << "first at row " << firstWrong << "; seams " << seams;
-      continue;
-    }
     EXPECT_EQ(wrongRows, 0) << "first at row " << firstWrong << "; seams " << seams;
   }
 }

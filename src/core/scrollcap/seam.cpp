@@ -95,34 +95,55 @@ int columnChanges(const RgbaImage& image, int column, int limit) {
 }
 
 // The deciding columns: from the first to the last column that changed, less a narrow band
-// at either edge whose changed columns are plain in both bodies (a scroll bar's thumb on its
-// track). A band is only cut when content-bearing changed columns lie further in.
-std::pair<int, int> decidingColumns(const RgbaImage& previous, const RgbaImage& next,
-                                    const std::vector<std::uint8_t>& changed) {
+// at either end whose changed columns are all plain in both bodies (a scroll bar's thumb on
+// its track), set off from the content by unchanged columns. It is cut only when changed
+// columns lie further in.
+struct Columns {
+  int decide0 = 0, decide1 = 0;  // the deciding columns
+  int keep0 = 0, keep1 = 0;      // all columns less the thumb bands
+};
+
+Columns decidingColumns(const RgbaImage& previous, const RgbaImage& next, const std::vector<std::uint8_t>& changed) {
   const int width = previous.width();
+  Columns out{0, 0, 0, width};
   int first = 0, last = width - 1;
   while (first < width && !changed[static_cast<std::size_t>(first)]) ++first;
-  if (first == width) return {0, 0};
+  if (first == width) return out;
   while (!changed[static_cast<std::size_t>(last)]) --last;
-  const int zone = std::min(std::max(24, width / 16), width / 4);
+  const int widest = std::min(std::max(24, width / 16), width / 4);
+  constexpr int gapInBand = 4;  // a track's border may leave a column or two unchanged
   auto plain = [&](int c) {
     return columnChanges(previous, c, thumbColumnChanges) <= thumbColumnChanges &&
            columnChanges(next, c, thumbColumnChanges) <= thumbColumnChanges;
   };
-  // Walks in from one edge over unchanged and plain changed columns; returns the first
-  // content column, or `from` when there is no band to cut within the zone.
-  auto cut = [&](int from, int step, int stopAt) {
-    bool band = false;
-    for (int c = from; step > 0 ? c < stopAt : c > stopAt; c += step) {
-      if (!changed[static_cast<std::size_t>(c)]) continue;
-      if (!plain(c)) return band ? c : from;
-      band = true;
-    }
-    return from;  // everything within the zone is plain: nothing tells a thumb from content
+  // From the changed column `from` inwards (`step` ±1, up to `end` inclusive): the first
+  // changed column past the band and the band's innermost column, or {from, none} when
+  // there is no band to cut.
+  struct Cut {
+    int content, band;
   };
-  const int right = cut(last, -1, std::max(first - 1, width - 1 - zone));
-  const int left = cut(first, 1, std::min(right + 1, zone));
-  return {left, right + 1};
+  auto cut = [&](int from, int step, int end) -> Cut {
+    int inner = from;  // innermost changed column of the band
+    for (int c = from; step > 0 ? c <= end : c >= end; c += step) {
+      if (!changed[static_cast<std::size_t>(c)]) {
+        if ((c - inner) * step <= gapInBand) continue;
+        // The band has ended: cut it if content follows.
+        for (int rest = c; step > 0 ? rest <= end : rest >= end; rest += step)
+          if (changed[static_cast<std::size_t>(rest)]) return {rest, inner};
+        return {from, -1};
+      }
+      if ((c - from) * step >= widest || !plain(c)) return {from, -1};
+      inner = c;
+    }
+    return {from, -1};
+  };
+  const Cut right = cut(last, -1, first);
+  const Cut left = cut(first, 1, right.content);
+  out.decide0 = left.content;
+  out.decide1 = right.content + 1;
+  if (left.band >= 0) out.keep0 = left.band + 1;
+  if (right.band >= 0) out.keep1 = right.band;
+  return out;
 }
 
 struct Region {
@@ -235,7 +256,11 @@ bodyPair compareBodies(const RgbaImage& previous, const RgbaImage& next) {
     const std::uint8_t* d = &differ[static_cast<std::size_t>(c) * 4];
     changed[static_cast<std::size_t>(c)] = (d[0] | d[1] | d[2]) != 0;
   }
-  std::tie(pair.column0, pair.column1) = decidingColumns(previous, next, changed);
+  const Columns columns = decidingColumns(previous, next, changed);
+  pair.column0 = columns.decide0;
+  pair.column1 = columns.decide1;
+  pair.keep0 = columns.keep0;
+  pair.keep1 = columns.keep1;
   pair.previousHash.resize(static_cast<std::size_t>(rows));
   pair.nextHash.resize(static_cast<std::size_t>(rows));
   pair.previousInk.resize(static_cast<std::size_t>(rows));
@@ -363,15 +388,20 @@ seamRows seamRowsAt(const bodyPair& pair, const RgbaImage& previous, const RgbaI
   const int cap = pair.rows * 28 / 100;
   seamRows allowed{pinned.top, overlap - pinned.bottom};
   if (pair.unchanged() || overlap <= 0) return allowed;
+  // Over all columns but a thumb's: a fixed thing beside the deciding columns (a floating
+  // button over the margin, a sidebar's links) must stay out of the seam too.
+  const std::size_t offset = static_cast<std::size_t>(pair.keep0) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(pair.keep1 - pair.keep0) * 4;
   auto equal = [&](int y) {
-    return pair.nextHash[static_cast<std::size_t>(y)] == pair.previousHash[static_cast<std::size_t>(y + distance)];
+    return std::memcmp(next.row(next.bounds().y0 + y) + offset,
+                       previous.row(previous.bounds().y0 + y + distance) + offset, bytes) == 0;
   };
   // Which body holds something fixed in rows y0 … y1 − 1: of the pixels that differ there,
   // a thing fixed in the previous frame shows the same in the next one at its place, one
   // fixed in the next frame the same in the previous one at its place. Background agrees by
   // chance on both sides, so a pixel of the row's edge colour is no evidence, and the
   // clearly stronger side wins: +1 previous, −1 next, 0 neither.
-  const int x0 = next.bounds().x0 + pair.column0, x1 = next.bounds().x0 + pair.column1;
+  const int x0 = next.bounds().x0 + pair.keep0, x1 = next.bounds().x0 + pair.keep1;
   auto fixedIn = [&](int y0, int y1) {
     std::int64_t differing = 0, inPrevious = 0, inNext = 0;
     for (int y = y0; y < y1; ++y) {

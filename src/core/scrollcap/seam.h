@@ -29,6 +29,7 @@ struct bodyPair {
   // that change without holding content (a scroll bar's thumb). Empty when the bodies are
   // the same at the same place.
   int column0 = 0, column1 = 0;
+  int keep0 = 0, keep1 = 0;  // all columns less such thumb bands: where the picture's rows must agree
   std::vector<std::uint64_t> previousHash, nextHash;  // per row, over the deciding columns
   std::vector<std::uint8_t> previousInk, nextInk;     // 1 where the row is not one colour
   int sameTop = 0, sameBottom = 0;  // leading / trailing rows equal at the same place
