@@ -235,6 +235,80 @@ inline std::uint64_t sadBytes(const std::uint8_t* a, const std::uint8_t* b, std:
 }
 #endif
 
+// Mean absolute difference per colour channel between next rows y0 … y1 − 1 and previous
+// rows y0 + distance …, over the deciding columns; stops early, with a value above `limit`,
+// once the mean is sure to exceed it.
+double rowDifference(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int distance, int y0,
+                     int y1, double limit) {
+  const int pixels = pair.column1 - pair.column0;
+  if (y1 <= y0 || pixels <= 0) return 0;
+  const std::size_t offset = static_cast<std::size_t>(pair.column0) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(pixels) * 4;
+  const double channels = 3.0 * pixels * (y1 - y0);
+  const double stopAt = std::isfinite(limit) ? limit * channels : std::numeric_limits<double>::infinity();
+  std::uint64_t total = 0;
+  for (int y = y0; y < y1; ++y) {
+    total += sadBytes(next.row(next.bounds().y0 + y) + offset, previous.row(previous.bounds().y0 + y + distance) + offset,
+                      bytes);
+    if (static_cast<double>(total) > stopAt) return std::nextafter(limit, std::numeric_limits<double>::infinity());
+  }
+  return static_cast<double>(total) / channels;
+}
+
+seamRows seamRowsAt(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
+                    pinnedRows pinned) {
+  const int distance = pair.rows - overlap;
+  const int cap = pair.rows * 28 / 100;
+  seamRows allowed{pinned.top, overlap - pinned.bottom};
+  if (pair.unchanged() || overlap <= 0) return allowed;
+  // Over all columns but a thumb's: a fixed thing beside the deciding columns (a floating
+  // button over the margin, a sidebar's links) must stay out of the seam too.
+  const std::size_t offset = static_cast<std::size_t>(pair.keep0) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(pair.keep1 - pair.keep0) * 4;
+  auto equal = [&](int y) {
+    return std::memcmp(next.row(next.bounds().y0 + y) + offset,
+                       previous.row(previous.bounds().y0 + y + distance) + offset, bytes) == 0;
+  };
+  // Which body holds something fixed in rows y0 … y1 − 1: of the pixels that differ there,
+  // a thing fixed in the previous frame shows the same in the next one at its place, one
+  // fixed in the next frame the same in the previous one at its place. Background agrees by
+  // chance on both sides, so a pixel of the row's edge colour is no evidence, and the
+  // clearly stronger side wins: +1 previous, −1 next, 0 neither.
+  const int x0 = next.bounds().x0 + pair.keep0, x1 = next.bounds().x0 + pair.keep1;
+  auto fixedIn = [&](int y0, int y1) {
+    std::int64_t differing = 0, inPrevious = 0, inNext = 0;
+    for (int y = y0; y < y1; ++y) {
+      const int ny = next.bounds().y0 + y, py = previous.bounds().y0 + y + distance;
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* n = next.at(x, ny);
+        const std::uint8_t* p = previous.at(x, py);
+        if (samePixel(n, p)) continue;
+        ++differing;
+        inPrevious += samePixel(p, next.at(x, py)) && !samePixel(p, previous.at(x0, py));
+        inNext += samePixel(n, previous.at(x, ny)) && !samePixel(n, next.at(x0, ny));
+      }
+    }
+    if (inPrevious * 2 >= differing && inPrevious > 2 * inNext) return 1;
+    if (inNext * 2 >= differing && inNext > 2 * inPrevious) return -1;
+    return 0;
+  };
+  for (int y = 0; y < overlap;) {
+    if (equal(y)) {
+      ++y;
+      continue;
+    }
+    const int a = y;
+    while (y < overlap && !equal(y)) ++y;
+    const int b = y;
+    if (b - a > cap) continue;
+    const int side = a == 0 ? -1 : b == overlap ? 1 : fixedIn(a, b);
+    if (side < 0) allowed.first = std::max(allowed.first, b);  // fixed in the next frame: begin below it
+    if (side > 0) allowed.last = std::min(allowed.last, a);    // fixed in the previous frame: leave it above
+  }
+  if (allowed.first > allowed.last) return {pinned.top, overlap - pinned.bottom};
+  return allowed;
+}
+
 }  // namespace
 
 bodyPair compareBodies(const RgbaImage& previous, const RgbaImage& next) {
@@ -287,23 +361,6 @@ bodyPair compareBodies(const RgbaImage& previous, const RgbaImage& next) {
              pair.nextHash[static_cast<std::size_t>(rows - 1 - pair.sameBottom)])
     ++pair.sameBottom;
   return pair;
-}
-
-double rowDifference(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int distance, int y0,
-                     int y1, double limit) {
-  const int pixels = pair.column1 - pair.column0;
-  if (y1 <= y0 || pixels <= 0) return 0;
-  const std::size_t offset = static_cast<std::size_t>(pair.column0) * 4;
-  const std::size_t bytes = static_cast<std::size_t>(pixels) * 4;
-  const double channels = 3.0 * pixels * (y1 - y0);
-  const double stopAt = std::isfinite(limit) ? limit * channels : std::numeric_limits<double>::infinity();
-  std::uint64_t total = 0;
-  for (int y = y0; y < y1; ++y) {
-    total += sadBytes(next.row(next.bounds().y0 + y) + offset, previous.row(previous.bounds().y0 + y + distance) + offset,
-                      bytes);
-    if (static_cast<double>(total) > stopAt) return std::nextafter(limit, std::numeric_limits<double>::infinity());
-  }
-  return static_cast<double>(total) / channels;
 }
 
 seamChoice decideSeam(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int estimate,
@@ -382,65 +439,18 @@ seamChoice decideSeam(const bodyPair& pair, const RgbaImage& previous, const Rgb
   return choice;
 }
 
-seamRows seamRowsAt(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
-                    pinnedRows pinned) {
+seamChoice exactSeamAt(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
+                       pinnedRows pinned) {
+  seamChoice choice;
   const int distance = pair.rows - overlap;
-  const int cap = pair.rows * 28 / 100;
-  seamRows allowed{pinned.top, overlap - pinned.bottom};
-  if (pair.unchanged() || overlap <= 0) return allowed;
-  // Over all columns but a thumb's: a fixed thing beside the deciding columns (a floating
-  // button over the margin, a sidebar's links) must stay out of the seam too.
-  const std::size_t offset = static_cast<std::size_t>(pair.keep0) * 4;
-  const std::size_t bytes = static_cast<std::size_t>(pair.keep1 - pair.keep0) * 4;
-  auto equal = [&](int y) {
-    return std::memcmp(next.row(next.bounds().y0 + y) + offset,
-                       previous.row(previous.bounds().y0 + y + distance) + offset, bytes) == 0;
-  };
-  // Which body holds something fixed in rows y0 … y1 − 1: of the pixels that differ there,
-  // a thing fixed in the previous frame shows the same in the next one at its place, one
-  // fixed in the next frame the same in the previous one at its place. Background agrees by
-  // chance on both sides, so a pixel of the row's edge colour is no evidence, and the
-  // clearly stronger side wins: +1 previous, −1 next, 0 neither.
-  const int x0 = next.bounds().x0 + pair.keep0, x1 = next.bounds().x0 + pair.keep1;
-  auto fixedIn = [&](int y0, int y1) {
-    std::int64_t differing = 0, inPrevious = 0, inNext = 0;
-    for (int y = y0; y < y1; ++y) {
-      const int ny = next.bounds().y0 + y, py = previous.bounds().y0 + y + distance;
-      for (int x = x0; x < x1; ++x) {
-        const std::uint8_t* n = next.at(x, ny);
-        const std::uint8_t* p = previous.at(x, py);
-        if (samePixel(n, p)) continue;
-        ++differing;
-        inPrevious += samePixel(p, next.at(x, py)) && !samePixel(p, previous.at(x0, py));
-        inNext += samePixel(n, previous.at(x, ny)) && !samePixel(n, next.at(x0, ny));
-      }
-    }
-    if (inPrevious * 2 >= differing && inPrevious > 2 * inNext) return 1;
-    if (inNext * 2 >= differing && inNext > 2 * inPrevious) return -1;
-    return 0;
-  };
-  for (int y = 0; y < overlap;) {
-    if (equal(y)) {
-      ++y;
-      continue;
-    }
-    const int a = y;
-    while (y < overlap && !equal(y)) ++y;
-    const int b = y;
-    if (b - a > cap) continue;
-    const int side = a == 0 ? -1 : b == overlap ? 1 : fixedIn(a, b);
-    if (side < 0) allowed.first = std::max(allowed.first, b);  // fixed in the next frame: begin below it
-    if (side > 0) allowed.last = std::min(allowed.last, a);    // fixed in the previous frame: leave it above
-  }
-  if (allowed.first > allowed.last) return {pinned.top, overlap - pinned.bottom};
-  return allowed;
-}
-
-bool seamPixelsMatch(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
-                     pinnedRows pinned) {
-  const Region r = regionAt(pair.rows, pair.rows - overlap, pinned);
-  return r.rows() > 0 && hashesMatch(pair, pair.rows - overlap, r) &&
-         pixelsMatch(pair, previous, next, pair.rows - overlap, r);
+  const Region r = regionAt(pair.rows, distance, pinned);
+  if (pair.unchanged() || distance < 1 || r.rows() <= 0 || !hashesMatch(pair, distance, r) ||
+      !pixelsMatch(pair, previous, next, distance, r))
+    return choice;
+  choice.overlap = overlap;
+  choice.kind = seamKind::exact;
+  choice.rows = seamRowsAt(pair, previous, next, overlap, pinned);
+  return choice;
 }
 
 bool bodyNotMoved(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next) {

@@ -52,8 +52,6 @@ struct pinnedRows {
 struct seamRows {
   int first = 0, last = 0;
 };
-seamRows seamRowsAt(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
-                    pinnedRows pinned);
 
 struct seamChoice {
   int overlap = 0;
@@ -71,19 +69,13 @@ struct seamChoice {
 seamChoice decideSeam(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int estimate,
                       double scale, pinnedRows pinned);
 
-// Whether every pixel of the compared rows is equal at `overlap`, as an exact choice
-// claims: hashes only propose.
-bool seamPixelsMatch(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
-                     pinnedRows pinned);
+// The seam at `overlap` when every compared pixel there is equal (kind exact), else a choice
+// of kind none: for taking one of several exact overlaps that the run's distance names.
+seamChoice exactSeamAt(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
+                       pinnedRows pinned);
 
 // Whether `next` shows the same content as `previous` at the same place: no other
 // alignment matches it better.
 bool bodyNotMoved(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next);
-
-// Mean absolute difference per colour channel between next rows y0 … y1 − 1 and previous
-// rows y0 + distance …, over the pair's deciding columns; `limit` stops early (returns a
-// value above it) once the mean is certain to exceed it.
-double rowDifference(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int distance, int y0,
-                     int y1, double limit);
 
 }  // namespace scrollcap

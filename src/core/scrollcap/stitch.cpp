@@ -78,6 +78,62 @@ void forEachBeside(std::size_t count, Work&& work) {
   runBeside([&] { from(0); }, [&] { from(1); });
 }
 
+// Rows at the top and bottom of each kept body that stay in place against a neighbour while
+// the rest scrolls (a header that became sticky, a bar that appeared at the bottom) and show
+// something; `pairs[i]` compares kept body i − 1 with kept body i.
+std::pair<std::vector<int>, std::vector<int>> pinnedRowsOfBodies(const std::vector<bodyPair>& pairs, int cap) {
+  auto pinned = [&](const bodyPair& p, bool atTop) {
+    const int rows = atTop ? p.sameTop : p.sameBottom;
+    if (p.unchanged() || rows == 0 || rows > cap) return 0;
+    for (int i = 0; i < rows; ++i)
+      if (p.nextInk[static_cast<std::size_t>(atTop ? i : p.rows - 1 - i)]) return rows;
+    return 0;
+  };
+  std::vector<int> top(pairs.size(), 0), bottom(pairs.size(), 0);
+  for (std::size_t i = 1; i < pairs.size(); ++i) {
+    const int t = pinned(pairs[i], true), b = pinned(pairs[i], false);
+    top[i - 1] = std::max(top[i - 1], t);
+    top[i] = std::max(top[i], t);
+    bottom[i - 1] = std::max(bottom[i - 1], b);
+    bottom[i] = std::max(bottom[i], b);
+  }
+  return {std::move(top), std::move(bottom)};
+}
+
+// Seams with several exact overlaps (blank or repeating content) take the one that scrolls as
+// far as the run's other steps: the latest unambiguous one before it, else the first after
+// it. Blank-only ones without such a distance place nothing. `exactAt(i, overlap)` is seam
+// i taken at that overlap, or a choice of kind none when its pixels do not all agree.
+template <class ExactAt>
+void settleAmbiguousSeams(std::vector<seamChoice>& choices, int bodyRows, ExactAt&& exactAt) {
+  auto unambiguous = [](const seamChoice& c) {
+    return (c.kind == seamKind::exact && c.exactHasContent && c.exactOverlaps.empty()) || c.kind == seamKind::nearest;
+  };
+  int runDistance = 0;
+  for (std::size_t i = 1; i < choices.size(); ++i) {
+    seamChoice& c = choices[i];
+    if (unambiguous(c)) {
+      runDistance = bodyRows - c.overlap;
+      continue;
+    }
+    if (c.kind != seamKind::exact) continue;
+    int distance = runDistance;
+    for (std::size_t j = i + 1; j < choices.size() && distance == 0; ++j)
+      if (unambiguous(choices[j])) distance = bodyRows - choices[j].overlap;
+    const std::vector<int> options = c.exactOverlaps.empty() ? std::vector<int>{c.overlap} : c.exactOverlaps;
+    seamChoice taken;
+    if (distance > 0 && std::find(options.begin(), options.end(), bodyRows - distance) != options.end())
+      taken = exactAt(i, bodyRows - distance);
+    if (taken.kind == seamKind::exact) {
+      c = taken;
+      c.kind = seamKind::runDistance;
+      runDistance = distance;
+    } else if (!c.exactHasContent) {
+      c = seamChoice{};
+    }
+  }
+}
+
 }  // namespace
 
 int innerSeamDepth(int overlap, int previousRows) {
@@ -222,32 +278,30 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
   kept.reserve(count);
   std::vector<bodyPair> pairs(1);  // pairs[i]: kept body i − 1 with kept body i
   pairs.reserve(count);
-  struct Seen {
-    comparisonView view;
-    std::size_t frame;
-  };
-  std::vector<Seen> history;
+  std::vector<comparisonView> history;  // of the last kept bodies, oldest first
+  std::vector<std::size_t> historyFrames;
   history.reserve(historyLength + 1);
-  history.push_back({std::move(views[0]), 0});
+  history.push_back(std::move(views[0]));
+  historyFrames.push_back(0);
   for (std::size_t k = 1; k < count; ++k) {
-    std::vector<comparisonView> recent;
-    recent.reserve(history.size());
-    for (const Seen& s : history) recent.push_back(s.view);
     bodyPair checked;
-    bool checkedNewest = false;
-    if (const int age = repeatedBodyAge(recent, views[k]); age >= 0) {
-      const std::size_t against = history[history.size() - 1 - static_cast<std::size_t>(age)].frame;
+    if (const int age = repeatedBodyAge(history, views[k]); age >= 0) {
+      const std::size_t against = historyFrames[historyFrames.size() - 1 - static_cast<std::size_t>(age)];
       checked = compareBodies(bodies[against], bodies[k]);
       if (bodyNotMoved(checked, bodies[against], bodies[k])) {
         skipped[k] = true;
         continue;
       }
-      checkedNewest = age == 0;
+      if (age != 0) checked = {};  // compared with an older body, not the one it follows
     }
-    pairs.push_back(checkedNewest ? std::move(checked) : bodyPair{});
+    pairs.push_back(std::move(checked));
     kept.push_back(k);
-    history.push_back({std::move(views[k]), k});
-    if (history.size() > historyLength) history.erase(history.begin());
+    history.push_back(std::move(views[k]));
+    historyFrames.push_back(k);
+    if (history.size() > historyLength) {
+      history.erase(history.begin());
+      historyFrames.erase(historyFrames.begin());
+    }
   }
 
   // The reduced estimate and the full-resolution view of every kept pair.
@@ -261,27 +315,7 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
     if (pairs[i].rows == 0) pairs[i] = compareBodies(bodies[kept[i - 1]], bodies[kept[i]]);
   });
 
-  // Rows that stay in place between a body and a neighbour while the rest scrolls (a header
-  // that became sticky, a bar that appeared at the bottom) and that show something.
-  const int pinCap = bodyRows * 28 / 100;
-  auto pinned = [&](const bodyPair& p, bool atTop) {
-    if (p.unchanged()) return 0;
-    const int rows = atTop ? p.sameTop : p.sameBottom;
-    if (rows == 0 || rows > pinCap) return 0;
-    for (int i = 0; i < rows; ++i) {
-      const auto y = static_cast<std::size_t>(atTop ? i : p.rows - 1 - i);
-      if (p.nextInk[y]) return rows;
-    }
-    return 0;
-  };
-  std::vector<int> pinTop(seams, 0), pinBottom(seams, 0);
-  for (std::size_t i = 1; i < seams; ++i) {
-    pinTop[i - 1] = std::max(pinTop[i - 1], pinned(pairs[i], true));
-    pinTop[i] = std::max(pinTop[i], pinned(pairs[i], true));
-    pinBottom[i - 1] = std::max(pinBottom[i - 1], pinned(pairs[i], false));
-    pinBottom[i] = std::max(pinBottom[i], pinned(pairs[i], false));
-  }
-
+  const auto [pinTop, pinBottom] = pinnedRowsOfBodies(pairs, bodyRows * 28 / 100);
   std::vector<seamChoice> choices(seams);
   forEachBeside(seams, [&](std::size_t i) {
     if (i == 0) return;
@@ -289,36 +323,9 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
                             {pinTop[i], pinBottom[i - 1]});
   });
 
-  // Several exact overlaps (blank or repeating content): the one that scrolls as far as the
-  // run's other steps, measured before it, else after it. Blank ones without such a distance
-  // are not trusted.
-  auto unambiguous = [&](const seamChoice& c) {
-    return (c.kind == seamKind::exact && c.exactHasContent && c.exactOverlaps.empty()) || c.kind == seamKind::nearest;
-  };
-  int runDistance = 0;
-  for (std::size_t i = 1; i < seams; ++i) {
-    seamChoice& c = choices[i];
-    if (unambiguous(c)) {
-      runDistance = bodyRows - c.overlap;
-      continue;
-    }
-    if (c.kind != seamKind::exact) continue;
-    int distance = runDistance;
-    for (std::size_t j = i + 1; j < seams && distance == 0; ++j)
-      if (unambiguous(choices[j])) distance = bodyRows - choices[j].overlap;
-    const pinnedRows given{pinTop[i], pinBottom[i - 1]};
-    std::vector<int> options = c.exactOverlaps.empty() ? std::vector<int>{c.overlap} : c.exactOverlaps;
-    const bool atDistance = distance > 0 && std::find(options.begin(), options.end(), bodyRows - distance) != options.end() &&
-                            seamPixelsMatch(pairs[i], bodies[kept[i - 1]], bodies[kept[i]], bodyRows - distance, given);
-    if (atDistance) {
-      c.overlap = bodyRows - distance;
-      c.kind = seamKind::runDistance;
-      c.rows = seamRowsAt(pairs[i], bodies[kept[i - 1]], bodies[kept[i]], c.overlap, given);
-      runDistance = distance;
-    } else if (!c.exactHasContent) {
-      c = seamChoice{};  // blank rows alone place nothing
-    }
-  }
+  settleAmbiguousSeams(choices, bodyRows, [&](std::size_t i, int overlap) {
+    return exactSeamAt(pairs[i], bodies[kept[i - 1]], bodies[kept[i]], overlap, {pinTop[i], pinBottom[i - 1]});
+  });
 
   std::vector<Band> bands;
   bands.reserve(count + 2);
