@@ -6,6 +6,7 @@
 
 #include "app/app_icon.h"
 #include "core/fs/path.h"
+#include "core/video/recorder.h"
 
 namespace scrollcap::app {
 namespace {
@@ -91,6 +92,8 @@ void appState::ready() {
   }
 
   hotkeyStatus = registerAtStartup();
+  // A recording cut off by a killed program or a power loss left its temporary folder.
+  shell_.runTask(taskKind::shellWork, [directory = config.Directory] { removeAbandonedRecordings(directory); });
   launchAction(args, false);
 }
 

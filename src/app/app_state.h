@@ -1,7 +1,8 @@
 #pragma once
 // The application's one state record and the operations of its spine: start-up, the tray,
 // the two windows, the command line and the quit guard. Everything here runs on the UI
-// thread; background work reaches it only through Shell::dispatch.
+// thread; background tasks (the capture run, notices, folders) reach it only through
+// Shell::dispatch.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,8 @@ class appState {
   void finishVideo(const videoResult& result);
   // Lets the windows and a just-used tray menu leave the screen before the overlay.
   std::chrono::milliseconds overlayDelay{120};
+  // The end of a run that failed without a result of its own (memory ran out).
+  void abandonCapture(std::int64_t mode, const Error& error);
   void stopVideo();
   // Global shortcuts and their recorder.
   // The shortcut string of each action in `s`: screenshot, scrollcap, then recording when
@@ -143,14 +146,6 @@ class appState {
   void pickFolder();
 
  private:
-  // What one run carries from the trigger to its background task.
-  struct captureRun {
-    settings config;  // a copy: settings saved during the run do not change it
-    std::int64_t output = 0;
-    std::int64_t mode = stillCapture;
-    std::string stopHint;
-  };
-  void captureTask(const captureRun& run);
   void settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
   void settingsFooter(ui::Context& ctx, const ui::Theme& theme);
 

@@ -1,6 +1,7 @@
 // A capture from its trigger to its notice: the overlay and the grab on a background
 // task, every result brought back to the UI thread.
 #include <cstdio>
+#include <new>
 #include <thread>
 
 #include "app/app_state.h"
@@ -21,6 +22,15 @@ std::string format(const char* pattern, long long number, const std::string& tex
   return buffer;
 }
 
+// What one run carries from the trigger to its background task.
+struct captureRun {
+  settings config;  // a copy: settings saved during the run do not change it
+  std::int64_t output = 0;
+  std::int64_t mode = stillCapture;
+  std::string stopHint;
+  std::chrono::milliseconds overlayDelay{};
+};
+
 // Cancels the run's stop signal on every way out of the task, which releases whoever
 // still holds its cancel function.
 struct cancelOnExit {
@@ -29,6 +39,73 @@ struct cancelOnExit {
     if (signal) signal->cancel();
   }
 };
+
+// The capture's background task, on a thread of its own. It reads only its copy of the
+// run; the application state is touched only inside closures dispatched to the UI thread.
+void runCapture(appState& app, Shell& shell, CapturePort& screen, const captureRun& run) {
+  std::this_thread::sleep_for(run.overlayDelay);
+  const bool isLong = run.mode == longCapture;
+  auto picked = screen.chooseTarget(run.config.Selection, run.output, isLong, run.stopHint);
+  if (!picked || picked->rect.empty()) {
+    shell.dispatch([&] {
+      app.finishCapture();
+      if (!picked) {
+        app.report(run.mode == videoCapture ? recordingNotStarted : "无法开始截图", picked.error().text(), "");
+      } else if (run.mode == videoCapture) {
+        app.setStatus(recordingCancelled);
+      }
+    });
+    return;
+  }
+
+  cancelOnExit signal{StopSignal::create()};
+  shell.dispatch([&] {
+    app.selecting = false;
+    if (run.mode != stillCapture) app.stop = signal.signal->canceller();  // a screenshot cannot be stopped
+    if (run.mode == videoCapture) app.setStatus("正在准备录屏…");
+  });
+
+  if (run.mode == videoCapture) {
+    const StopSignal& ctx = *signal.signal;
+    const videoResult result = screen.recordSelection(
+        ctx, *picked, run.config.Directory, run.config.VideoFPS,
+        [&](std::chrono::nanoseconds elapsed) {
+          shell.dispatch([&] {
+            if (ctx.cancelled()) return;  // a late report must not overwrite "正在保存录像…"
+            if (elapsed == std::chrono::nanoseconds(0) && app.tray) app.tray->setImage(app.recordingIcon);
+            app.setStatus("正在录屏 · " + videoTime(elapsed) + " · " + run.stopHint);
+          });
+        },
+        [&] { shell.dispatch([&] { app.markVideoSaving(); }); });
+    shell.dispatch([&] { app.finishVideo(result); });
+    return;
+  }
+
+  Result<RgbaImage> shot = fail("");
+  if (isLong) {
+    shot = screen.collectScrollcap(*signal.signal, *picked, run.config.Scroll, [&](scrollcapProgress p) {
+      shell.dispatch([&] {
+        app.setStatus(p.finish ? std::string("正在生成长图…")
+                           : format("长截图 · 已采集 %lld 帧 · %s 停止", p.frames, run.config.ScrollcapKey));
+      });
+    });
+  } else if (picked->target) {
+    shot = screen.captureWindow(picked->target);
+  } else {
+    shot = screen.captureDesktop(picked->rect);
+  }
+  if (!shot && shot.error().isCancellation()) {
+    shell.dispatch([&] { app.finishCapture(); });  // stopped before anything was taken: no message
+    return;
+  }
+  // The output the user left on the overlay, not necessarily the setting.
+  captureResult result = shot ? outputImage(shell, run.config.Directory, picked->output, isLong, *shot)
+                              : captureResult{.err = std::move(shot.error())};
+  shell.dispatch([&] {
+    app.finishCapture();
+    app.showResult(result);
+  });
+}
 
 }  // namespace
 
@@ -59,72 +136,24 @@ void appState::capture(std::int64_t mode) {
     }
     run.output = videoOutput;
   }
-  shell_.runTask([this, run = std::move(run)] { captureTask(run); });
+  run.overlayDelay = overlayDelay;
+  shell_.runTask(taskKind::capture, [this, run = std::move(run)] {
+    try {
+      runCapture(*this, shell_, screen_, run);
+    } catch (const std::bad_alloc&) {
+      // What could not be allocated is gone with the run; the program stays.
+      shell_.dispatch([this, mode = run.mode] { abandonCapture(mode, Error::outOfMemory()); });
+    }
+  });
 }
 
-void appState::captureTask(const captureRun& run) {
-  std::this_thread::sleep_for(overlayDelay);
-  const bool isLong = run.mode == longCapture;
-  auto picked = screen_.chooseTarget(run.config.Selection, run.output, isLong, run.stopHint);
-  if (!picked || picked->rect.empty()) {
-    shell_.dispatch([&] {
-      finishCapture();
-      if (!picked) {
-        report(run.mode == videoCapture ? recordingNotStarted : "无法开始截图", picked.error().text(), "");
-      } else if (run.mode == videoCapture) {
-        setStatus(recordingCancelled);
-      }
-    });
-    return;
-  }
-
-  cancelOnExit signal{StopSignal::create()};
-  shell_.dispatch([&] {
-    selecting = false;
-    if (run.mode != stillCapture) stop = signal.signal->canceller();  // a screenshot cannot be stopped
-    if (run.mode == videoCapture) setStatus("正在准备录屏…");
-  });
-
-  if (run.mode == videoCapture) {
-    const StopSignal& ctx = *signal.signal;
-    const videoResult result = screen_.recordSelection(
-        ctx, *picked, run.config.Directory, run.config.VideoFPS,
-        [&](std::chrono::nanoseconds elapsed) {
-          shell_.dispatch([&] {
-            if (ctx.cancelled()) return;  // a late report must not overwrite "正在保存录像…"
-            if (elapsed == std::chrono::nanoseconds(0) && tray) tray->setImage(recordingIcon);
-            setStatus("正在录屏 · " + videoTime(elapsed) + " · " + run.stopHint);
-          });
-        },
-        [&] { shell_.dispatch([&] { markVideoSaving(); }); });
-    shell_.dispatch([&] { finishVideo(result); });
-    return;
-  }
-
-  Result<RgbaImage> shot = fail("");
-  if (isLong) {
-    shot = screen_.collectScrollcap(*signal.signal, *picked, run.config.Scroll, [&](scrollcapProgress p) {
-      shell_.dispatch([&] {
-        setStatus(p.finish ? std::string("正在生成长图…")
-                           : format("长截图 · 已采集 %lld 帧 · %s 停止", p.frames, run.config.ScrollcapKey));
-      });
-    });
-  } else if (picked->target) {
-    shot = screen_.captureWindow(picked->target);
+void appState::abandonCapture(std::int64_t mode, const Error& error) {
+  if (mode == videoCapture) {
+    finishVideo({.err = error});
   } else {
-    shot = screen_.captureDesktop(picked->rect);
-  }
-  if (!shot && shot.error().isCancellation()) {
-    shell_.dispatch([&] { finishCapture(); });  // stopped before anything was taken: no message
-    return;
-  }
-  // The output the user left on the overlay, not necessarily the setting.
-  captureResult result = shot ? outputImage(shell_, run.config.Directory, picked->output, isLong, *shot)
-                              : captureResult{.err = std::move(shot.error())};
-  shell_.dispatch([&] {
     finishCapture();
-    showResult(result);
-  });
+    showResult({.err = error});
+  }
 }
 
 void appState::finishCapture() {
@@ -162,7 +191,7 @@ void appState::report(const std::string& title, const std::string& detail, const
   setStatus(line);
   Notification notice{notificationId, title, detail, {}};
   if (!path.empty()) notice.onClick = [this, path] { (void)shell_.revealFile(path); };
-  shell_.runTask([this, notice = std::move(notice), line] {
+  shell_.runTask(taskKind::shellWork, [this, notice = std::move(notice), line] {
     if (shell_.showNotification(notice)) return;
     shell_.dispatch([this, line] {
       // Only while nothing newer has replaced the line.
@@ -172,7 +201,7 @@ void appState::report(const std::string& title, const std::string& detail, const
 }
 
 void appState::openFolder() {
-  shell_.runTask([this, directory = config.Directory] {
+  shell_.runTask(taskKind::shellWork, [this, directory = config.Directory] {
     Status opened = makeDirectories(directory);
     if (opened) opened = shell_.openPath(directory);
     if (opened) return;
@@ -212,7 +241,10 @@ void appState::finishVideo(const videoResult& result) {
   if (!result.path.empty()) {
     lastFile = result.path;
     const std::string text = videoTime(result.duration) + " · " + utf8Path(fsPath(result.path).filename());
-    if (result.err) {
+    if (result.leftInPlace) {
+      // The whole path: the file is not where the user looks for recordings.
+      report("录屏已保存在临时文件夹", result.err->text() + " · " + result.path, result.path);
+    } else if (result.err) {
       report("录屏提前结束，已保存", result.err->text() + " · " + text, result.path);
     } else {
       report("录屏已保存", text, result.path);

@@ -1,6 +1,5 @@
 #include "app/output.h"
 
-#include "core/image/png.h"
 #include "core/settings/save_image.h"
 #include "core/settings/settings.h"
 
@@ -19,8 +18,7 @@ captureResult outputImage(Shell& shell, const std::string& directory, std::int64
     }
   }
   if (mode != saveOnly) {
-    auto png = encodePngBytes(shot);
-    Status copied = png ? shell.writeClipboardImage(*png) : Status(std::unexpected(png.error()));
+    Status copied = shell.writeClipboardImage(shot);
     if (copied) {
       result.copied = true;
     } else {

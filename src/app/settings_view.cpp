@@ -195,7 +195,7 @@ void appState::shortcutControl(ui::Context& ctx, const std::string& label, const
 
 void appState::pickFolder() {
   Window* owner = preferences.get();
-  shell_.runTask([this, owner, start = draft.Directory] {
+  shell_.runTask(taskKind::shellWork, [this, owner, start = draft.Directory] {
     auto chosen = shell_.pickFolder(owner, "选择保存目录", start);
     shell_.dispatch([this, chosen = std::move(chosen)] {
       if (!chosen) settingsStatus = "无法打开目录选择器：" + chosen.error().text();

@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/image/geometry.h"
+#include "core/image/image.h"
 
 namespace scrollcap::ui {
 class Context;
@@ -89,61 +90,87 @@ struct Notification {
   std::function<void()> onClick;  // run on the UI thread; may be empty
 };
 
-// A quit that before-quit handlers may refuse.
+// A quit that before-quit handlers may refuse. When the user's session ends (log off,
+// shut down, restart) the quit cannot be refused: handlers stop what runs so that it is
+// saved, and the shell waits for the running tasks before the program ends.
 struct QuitEvent {
   bool prevented = false;
+  bool sessionEnding = false;
   void preventDefault() { prevented = true; }
 };
 
+// What a background task's thread is prepared for.
+enum class taskKind {
+  // Notices, folders, the folder dialog: COM single-threaded, as shell objects expect.
+  shellWork,
+  // A capture run, whose recording writer needs COM multithreaded on its thread.
+  capture,
+};
+
+// Threads: the shell's events, the handlers given to it and the methods of Window and
+// TrayIcon run on the UI thread (the one that calls run()). Methods marked "any thread"
+// may also be called from a background task.
 class Shell {
  public:
   virtual ~Shell() = default;
 
+  // Before run(), on the thread that will run it.
   virtual void setName(const std::string& name) = 0;
   // False when another instance runs: this start's arguments and working directory have
-  // been handed to it and the caller should end.
+  // been handed to it and the caller should end. Before run().
   virtual bool requestSingleInstanceLock() = 0;
+  // Handlers, subscribed before run(); each is called on the UI thread.
   virtual void onSecondInstance(std::function<void(std::vector<std::string> args, std::string cwd)> handler) = 0;
   virtual void onReady(std::function<void()> handler) = 0;
   virtual void onBeforeQuit(std::function<void(QuitEvent&)> handler) = 0;
   virtual void onWillQuit(std::function<void()> handler) = 0;
-  // Runs the event loop until the program quits.
+  // Runs the event loop until the program quits, then ends the background tasks: their
+  // windows are asked to close and every task has returned before run() does, so what
+  // they captured (the application state) is still alive while they finish.
   virtual Status run() = 0;
-  // Queued to the UI thread; the caller never waits.
+  // Any thread. Queued to the UI thread; the caller never waits.
   virtual void quit() = 0;
 
+  // UI thread.
   virtual std::shared_ptr<Window> createWindow(const WindowOptions& options) = 0;
   virtual Result<std::shared_ptr<TrayIcon>> createTray(const std::string& id, std::span<const std::uint8_t> png,
                                                        const std::string& tooltip) = 0;
 
+  // Any thread.
   virtual Point cursorPosition() = 0;
-  // Work area of the display nearest to `p`.
+  // Any thread. Work area of the display nearest to `p`.
   virtual Bounds workAreaNearest(Point p) = 0;
-  // Runs `task` on the UI thread: at once when called there, otherwise waiting for it.
+  // Any thread. Runs `task` on the UI thread: at once when called there, otherwise
+  // waiting for it. Once the event loop has ended the task is dropped.
   virtual void dispatch(std::function<void()> task) = 0;
 
-  // Runs `task` on a background thread of its own.
-  virtual void runTask(std::function<void()> task) = 0;
-  // Puts a picture given as PNG bytes on the clipboard; bytes that do not decode fail.
-  virtual Status writeClipboardImage(std::span<const std::uint8_t> png) = 0;
+  // Any thread. Runs `task` on a background thread the shell owns, prepared for `kind`.
+  virtual void runTask(taskKind kind, std::function<void()> task) = 0;
+  // Background task. Puts the picture on the clipboard (as PNG and as bitmaps). The
+  // clipboard's data is prepared on the calling thread; only the hand-over to the system
+  // runs on the UI thread, which must stay free for the user meanwhile.
+  virtual Status writeClipboardImage(const RgbaImage& image) = 0;
+  // Any thread.
   virtual Status showNotification(const Notification& notification) = 0;
-  // The folder dialog, modal to `owner` (may be null), starting in `start`: the chosen
-  // folder, or nothing when the user cancelled. Called on a background task.
+  // Background task. The folder dialog, modal to `owner` (may be null), starting in
+  // `start`: the chosen folder, or nothing when the user cancelled.
   virtual Result<std::optional<std::string>> pickFolder(Window* owner, const std::string& title,
                                                         const std::string& start) = 0;
-  // Shows the file selected in the file manager; opens a folder or file.
+  // Background task. Shows the file selected in the file manager; opens a folder or file.
   virtual Status revealFile(const std::string& path) = 0;
   virtual Status openPath(const std::string& path) = 0;
 
-  // Global shortcuts, by shortcut string (the grammar of core/shortcuts). Combinations are
-  // compared, not spellings. Registering fails for a string that does not parse, one
-  // already registered here, or one the system refuses; the action then runs on the UI
-  // thread at every press. Unregistering what is not registered does nothing.
+  // UI thread. Global shortcuts, by shortcut string (the grammar of core/shortcuts).
+  // Combinations are compared, not spellings. Registering fails for a string that does
+  // not parse, one already registered here, or one the system refuses; the action then
+  // runs on the UI thread at every press. Unregistering what is not registered does
+  // nothing.
   virtual Status registerShortcut(const std::string& accelerator, std::function<void()> action) = 0;
   virtual bool isShortcutRegistered(const std::string& accelerator) = 0;
   virtual void unregisterShortcut(const std::string& accelerator) = 0;
 
-  // The user's downloads folder and configuration directory (empty when unknown).
+  // Any thread. The user's downloads folder and configuration directory (empty when
+  // unknown).
   virtual std::string downloadsFolder() = 0;
   virtual std::string configDirectory() = 0;
 };

@@ -31,6 +31,8 @@ Error Error::cancellation() {
   return e;
 }
 
+Error Error::outOfMemory() { return Error("内存不足，请选择较小的范围后重试"); }
+
 bool Error::isCancellation() const {
   if (cancellation_) return true;
   for (const Error& c : *causes_)

@@ -22,6 +22,8 @@ class Error {
   static Error system(std::string_view what, int errnoValue);
   // The one error a stopped run returns; callers recognise it and show nothing.
   static Error cancellation();
+  // A large allocation failed (a picture or a run too big for the memory there is).
+  static Error outOfMemory();
 
   const std::string& text() const { return text_; }
   const std::vector<Error>& causes() const { return *causes_; }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "core/image/png.h"
 #include "win/win_string.h"
@@ -15,10 +16,8 @@
 namespace scrollcap::win {
 namespace {
 
-void appendPixels(std::vector<std::uint8_t>& out, const RgbaImage& image) {
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(image.width()) * image.height() * 4);
-  std::uint8_t* d = out.data() + at;
+// Blue, green, red, alpha: the order of a 32-bit bitmap.
+void copyBgra(std::uint8_t* d, const RgbaImage& image) {
   for (int y = image.bounds().y0; y < image.bounds().y1; ++y) {
     const std::uint8_t* s = image.row(y);
     for (int x = 0; x < image.width(); ++x, s += 4, d += 4) {
@@ -30,16 +29,67 @@ void appendPixels(std::vector<std::uint8_t>& out, const RgbaImage& image) {
   }
 }
 
-template <class Header>
-void appendHeader(std::vector<std::uint8_t>& out, const Header& h) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&h);
-  out.insert(out.end(), bytes, bytes + sizeof h);
+BITMAPINFOHEADER dibHeader(int width, int height) {
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = -height;  // top-down
+  h.biPlanes = 1;
+  h.biBitCount = 32;
+  h.biCompression = BI_RGB;
+  h.biSizeImage = static_cast<DWORD>(static_cast<std::size_t>(width) * height * 4);
+  return h;
 }
 
-// The data object on the clipboard: the PNG bytes and the decoded picture.
+BITMAPV5HEADER dibV5Header(int width, int height) {
+  BITMAPV5HEADER h{};
+  h.bV5Size = sizeof h;
+  h.bV5Width = width;
+  h.bV5Height = -height;
+  h.bV5Planes = 1;
+  h.bV5BitCount = 32;
+  h.bV5Compression = BI_BITFIELDS;
+  h.bV5SizeImage = static_cast<DWORD>(static_cast<std::size_t>(width) * height * 4);
+  h.bV5RedMask = 0x00FF0000;
+  h.bV5GreenMask = 0x0000FF00;
+  h.bV5BlueMask = 0x000000FF;
+  h.bV5AlphaMask = 0xFF000000;
+  h.bV5CSType = 0x73524742;  // LCS_sRGB ('sRGB')
+  h.bV5Intent = LCS_GM_IMAGES;
+  return h;
+}
+
+// A movable global block holding `parts` one after the other, for a medium the reader
+// owns; null when memory runs out.
+HGLOBAL globalCopy(std::initializer_list<std::span<const std::uint8_t>> parts) {
+  std::size_t size = 0;
+  for (auto part : parts) size += part.size();
+  HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!global) return nullptr;
+  auto* p = static_cast<std::uint8_t*>(GlobalLock(global));
+  if (!p) {
+    GlobalFree(global);
+    return nullptr;
+  }
+  for (auto part : parts) {
+    if (!part.empty()) std::memcpy(p, part.data(), part.size());
+    p += part.size();
+  }
+  GlobalUnlock(global);
+  return global;
+}
+
+template <class Header>
+std::span<const std::uint8_t> bytesOf(const Header& h) {
+  return {reinterpret_cast<const std::uint8_t*>(&h), sizeof h};
+}
+
+// The data object on the clipboard: the PNG bytes and the pixels as the bitmaps hold
+// them, one copy of each for as long as the picture is ours on the clipboard.
 class imageData final : public IDataObject {
  public:
-  imageData(std::vector<std::uint8_t> png, RgbaImage image) : png_(std::move(png)), image_(std::move(image)) {
+  imageData(std::vector<std::uint8_t> png, std::vector<std::uint8_t> bgra, int width, int height)
+      : png_(std::move(png)), bgra_(std::move(bgra)), width_(width), height_(height) {
     formats_[0] = format(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"PNG")));
     formats_[1] = format(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"image/png")));
     formats_[2] = format(CF_DIB);
@@ -66,16 +116,15 @@ class imageData final : public IDataObject {
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* wanted, STGMEDIUM* medium) override {
     if (!wanted || !medium) return E_INVALIDARG;
     if (HRESULT hr = QueryGetData(wanted); hr != S_OK) return hr;
-    const std::vector<std::uint8_t> bytes = render(wanted->cfFormat);
-    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    if (!global) return E_OUTOFMEMORY;
-    void* p = GlobalLock(global);
-    if (!p) {
-      GlobalFree(global);
-      return E_OUTOFMEMORY;
+    HGLOBAL global = nullptr;
+    if (wanted->cfFormat == CF_DIB) {
+      global = globalCopy({bytesOf(dibHeader(width_, height_)), bgra_});
+    } else if (wanted->cfFormat == CF_DIBV5) {
+      global = globalCopy({bytesOf(dibV5Header(width_, height_)), bgra_});
+    } else {
+      global = globalCopy({png_});
     }
-    std::memcpy(p, bytes.data(), bytes.size());
-    GlobalUnlock(global);
+    if (!global) return E_OUTOFMEMORY;
     medium->tymed = TYMED_HGLOBAL;
     medium->hGlobal = global;
     medium->pUnkForRelease = nullptr;
@@ -112,15 +161,10 @@ class imageData final : public IDataObject {
  private:
   static FORMATETC format(CLIPFORMAT cf) { return {cf, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
 
-  std::vector<std::uint8_t> render(CLIPFORMAT cf) const {
-    if (cf == CF_DIB) return dibBytes(image_);
-    if (cf == CF_DIBV5) return dibV5Bytes(image_);
-    return png_;
-  }
-
   std::atomic<ULONG> refs_ = 1;
   std::vector<std::uint8_t> png_;
-  RgbaImage image_;
+  std::vector<std::uint8_t> bgra_;
+  int width_, height_;
   std::array<FORMATETC, 4> formats_;
 };
 
@@ -131,55 +175,44 @@ IDataObject* owned = nullptr;
 }  // namespace
 
 std::vector<std::uint8_t> dibBytes(const RgbaImage& image) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = image.width();
-  h.biHeight = -image.height();  // top-down
-  h.biPlanes = 1;
-  h.biBitCount = 32;
-  h.biCompression = BI_RGB;
-  h.biSizeImage = static_cast<DWORD>(image.width()) * image.height() * 4;
-  std::vector<std::uint8_t> out;
-  out.reserve(sizeof h + h.biSizeImage);
-  appendHeader(out, h);
-  appendPixels(out, image);
+  const BITMAPINFOHEADER h = dibHeader(image.width(), image.height());
+  std::vector<std::uint8_t> out(sizeof h + h.biSizeImage);
+  std::memcpy(out.data(), &h, sizeof h);
+  copyBgra(out.data() + sizeof h, image);
   return out;
 }
 
 std::vector<std::uint8_t> dibV5Bytes(const RgbaImage& image) {
-  BITMAPV5HEADER h{};
-  h.bV5Size = sizeof h;
-  h.bV5Width = image.width();
-  h.bV5Height = -image.height();
-  h.bV5Planes = 1;
-  h.bV5BitCount = 32;
-  h.bV5Compression = BI_BITFIELDS;
-  h.bV5SizeImage = static_cast<DWORD>(image.width()) * image.height() * 4;
-  h.bV5RedMask = 0x00FF0000;
-  h.bV5GreenMask = 0x0000FF00;
-  h.bV5BlueMask = 0x000000FF;
-  h.bV5AlphaMask = 0xFF000000;
-  h.bV5CSType = 0x73524742;  // LCS_sRGB ('sRGB')
-  h.bV5Intent = LCS_GM_IMAGES;
-  std::vector<std::uint8_t> out;
-  out.reserve(sizeof h + h.bV5SizeImage);
-  appendHeader(out, h);
-  appendPixels(out, image);
+  const BITMAPV5HEADER h = dibV5Header(image.width(), image.height());
+  std::vector<std::uint8_t> out(sizeof h + h.bV5SizeImage);
+  std::memcpy(out.data(), &h, sizeof h);
+  copyBgra(out.data() + sizeof h, image);
   return out;
 }
 
-Status putImageOnClipboard(std::span<const std::uint8_t> png) {
-  auto image = decodePng(png);
-  if (!image) return fail(Error::wrap("无法复制图片: %w", image.error()));
-  auto* data = new imageData(std::vector<std::uint8_t>(png.begin(), png.end()), std::move(*image));
-  const HRESULT hr = OleSetClipboard(data);
-  if (FAILED(hr)) {
-    data->Release();
-    return fail(Error::wrap("无法写入剪贴板: %w", Error(systemMessage(static_cast<unsigned long>(hr)))));
+Result<clipboardImage> prepareClipboardImage(const RgbaImage& image) {
+  if (image.width() <= 0 || image.height() <= 0) return fail("无法复制图片: 图片为空");
+  try {
+    auto png = encodePngBytes(image);
+    if (!png) return fail(Error::wrap("无法复制图片: %w", png.error()));
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(image.width()) * image.height() * 4);
+    copyBgra(bgra.data(), image);
+    return clipboardImage(new imageData(std::move(*png), std::move(bgra), image.width(), image.height()));
+  } catch (const std::bad_alloc&) {
+    // The file, if one was saved, stays; only the copy fails.
+    return fail(Error::wrap("无法复制图片: %w", Error::outOfMemory()));
   }
+}
+
+Status putOnClipboard(clipboardImage image) {
+  IDataObject* data = image.get();
+  if (!data) return fail("无法复制图片: 图片为空");
+  const HRESULT hr = OleSetClipboard(data);
+  if (FAILED(hr)) return fail(Error::wrap("无法写入剪贴板: %w", Error(systemMessage(static_cast<unsigned long>(hr)))));
   std::lock_guard lock(ownedMutex);
   if (owned) owned->Release();
-  owned = data;  // the clipboard holds its own reference
+  owned = data;  // the clipboard holds its own reference; this one is ours until the flush
+  data->AddRef();
   return {};
 }
 

@@ -3,8 +3,11 @@
 // (the PNG bytes as they are), CF_DIB (32-bit top-down, BI_RGB) and CF_DIBV5 (the same
 // with an alpha mask, for applications that keep transparency), each made when an
 // application asks for it.
+#include <objidl.h>
+
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -12,9 +15,33 @@
 
 namespace scrollcap::win {
 
+// A picture made ready for the clipboard: its PNG bytes and its pixels in the bitmaps'
+// order, so that handing it over and answering a paste cost only copies.
+class clipboardImage {
+ public:
+  clipboardImage() = default;
+  explicit clipboardImage(IDataObject* data) : data_(data) {}
+  clipboardImage(clipboardImage&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+  clipboardImage& operator=(clipboardImage&& other) noexcept {
+    std::swap(data_, other.data_);
+    return *this;
+  }
+  clipboardImage(const clipboardImage&) = delete;
+  clipboardImage& operator=(const clipboardImage&) = delete;
+  ~clipboardImage() {
+    if (data_) data_->Release();
+  }
+  IDataObject* get() const { return data_; }
+
+ private:
+  IDataObject* data_ = nullptr;
+};
+
+// Any thread: the slow part (the PNG encoding and the pixel conversion).
+Result<clipboardImage> prepareClipboardImage(const RgbaImage& image);
 // Call on a thread that has OLE initialised and pumps messages (the UI thread): the
 // clipboard asks that thread for the data later.
-Status putImageOnClipboard(std::span<const std::uint8_t> png);
+Status putOnClipboard(clipboardImage image);
 // Renders every form into the clipboard if the picture there is still ours, so that it
 // stays after the program ends.
 void flushClipboard();

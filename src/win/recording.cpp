@@ -2,8 +2,41 @@
 
 #include "win/gdi_capture.h"
 #include "win/mp4_writer.h"
+#include "win/screen_procs.h"
 
 namespace scrollcap::win {
+namespace {
+
+// Timed waits sleep in steps of the system timer, 15.6 ms unless a program asks for
+// better, which makes 30 and 60 frames a second uneven. Asked for only while a recording
+// runs: a finer timer costs the whole system power.
+class preciseTimer {
+ public:
+  preciseTimer() {
+    // Windows 11 ignores the request for a process without visible windows (ours, while
+    // recording) unless the process says the resolution matters to it.
+    using setInformation = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+    if (auto set = reinterpret_cast<setInformation>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation")))) {
+      PROCESS_POWER_THROTTLING_STATE state{};
+      state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+      state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+      state.StateMask = 0;  // do not ignore it
+      set(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+    }
+    asked_ = procs().timerPrecision(1) == TIMERR_NOERROR;
+  }
+  preciseTimer(const preciseTimer&) = delete;
+  preciseTimer& operator=(const preciseTimer&) = delete;
+  ~preciseTimer() {
+    if (asked_) procs().timerPrecisionEnd(1);
+  }
+
+ private:
+  bool asked_ = false;
+};
+
+}  // namespace
 
 recordingFrame recordingGrab(const selection& choice) {
   if (choice.target) return [target = choice.target] { return captureWindow(target); };
@@ -26,6 +59,7 @@ videoResult recordSelection(const StopSignal& ctx, const selection& choice, cons
   setup.progress = std::move(progress);
   setup.saving = std::move(saving);
   setup.openWriter = openVideoWriter;
+  const preciseTimer pace;
   return recordVideo(setup);
 }
 

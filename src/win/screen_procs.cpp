@@ -9,6 +9,29 @@ std::atomic<const screenProcs*> current{nullptr};
 
 }  // namespace
 
+namespace {
+
+DWORD integrityOf(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return 0;
+  HANDLE token = nullptr;
+  DWORD level = 0;
+  if (OpenProcessToken(process, TOKEN_QUERY, &token)) {
+    alignas(TOKEN_MANDATORY_LABEL) unsigned char buffer[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    if (GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof buffer, &size)) {
+      const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer);
+      if (const PUCHAR count = GetSidSubAuthorityCount(label->Label.Sid); count && *count > 0)
+        level = *GetSidSubAuthority(label->Label.Sid, *count - 1);
+    }
+    CloseHandle(token);
+  }
+  CloseHandle(process);
+  return level;
+}
+
+}  // namespace
+
 const screenProcs& systemProcs() {
   static const screenProcs table{
       .metric = ::GetSystemMetrics,
@@ -38,6 +61,9 @@ const screenProcs& systemProcs() {
       .getAncestor = ::GetAncestor,
       .enumWindows = ::EnumWindows,
       .sendInput = ::SendInput,
+      .processIntegrity = integrityOf,
+      .timerPrecision = ::timeBeginPeriod,
+      .timerPrecisionEnd = ::timeEndPeriod,
   };
   return table;
 }

@@ -5,6 +5,7 @@
 // acquired and released, which Wine cannot report (GetGuiResources answers 0 there).
 #include <windows.h>
 #include <dwmapi.h>
+#include <timeapi.h>
 
 namespace scrollcap::win {
 
@@ -39,6 +40,12 @@ struct screenProcs {
   decltype(&::GetAncestor) getAncestor;
   decltype(&::EnumWindows) enumWindows;
   decltype(&::SendInput) sendInput;
+  // The mandatory integrity level (a SECURITY_MANDATORY_*_RID) of a process, 0 when it
+  // cannot be read. Windows drops our input to a window of a process above our own.
+  DWORD (*processIntegrity)(DWORD pid);
+  // Recording pace.
+  decltype(&::timeBeginPeriod) timerPrecision;
+  decltype(&::timeEndPeriod) timerPrecisionEnd;
 };
 
 // The system's own procedures.

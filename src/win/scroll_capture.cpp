@@ -22,7 +22,8 @@ constexpr char noScrollTargetText[] = "选区中央没有可滚动的窗口";
 constexpr char coveredText[] = "目标滚动区已被遮挡，请重新截图";
 constexpr char wheelRefusedText[] = "无法向目标窗口发送滚动操作";
 
-void movePointer(Point p) { procs().cursorMove(p.x, p.y); }
+// False when the system refused to move the pointer.
+bool movePointer(Point p) { return procs().cursorMove(p.x, p.y) != FALSE; }
 
 // What one run's callbacks share.
 struct scrollRun {
@@ -55,14 +56,16 @@ struct scrollRun {
   Status scroll(int notches) {
     Point point = cursorPosition();
     if (!target) return fail(noScrollTargetText);
+    // A wheel event goes where the pointer is: if it cannot be put over the target, the
+    // event would scroll another window.
     if (canParkPointer && point == neutralPointer) {
       if (!windowOwnsPoint(target, center)) return fail(coveredText);
-      movePointer(center);
+      if (!movePointer(center)) return fail(wheelRefusedText);
       point = center;
     }
     if (!choice.rect.contains(point) || !windowOwnsPoint(target, point)) {
       if (!windowOwnsPoint(target, center)) return fail(coveredText);
-      movePointer(center);
+      if (!movePointer(center)) return fail(wheelRefusedText);
     }
     if (!scrollWheel(notches)) return fail(wheelRefusedText);
     return {};
@@ -113,6 +116,10 @@ Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choic
   run.target = run.picked ? hwndOf(choice.target) : rootWindowAt(run.center);
   const std::string title = !choice.target.title.empty() ? choice.target.title : getWindowTitle(run.target);
   const scrollDirection direction = legacyScrollDirection(scroll, title);
+
+  // An elevated target drops our wheel events while SendInput reports them as sent: the
+  // run would end after one frame as if the content had stopped.
+  if (!direction.manual && run.target && inputBlockedTo(run.target)) return fail(wheelRefusedText);
 
   auto toFront = [&] {
     if (run.target) SetForegroundWindow(run.target);

@@ -19,7 +19,7 @@
 namespace scrollcap::win {
 namespace {
 
-constexpr wchar_t hostClass[] = L"ScrollcapShellHost";
+constexpr const wchar_t* hostClass = Win32Shell::hostClass;
 constexpr UINT readyMessage = WM_APP + 1;
 constexpr UINT dispatchMessage = WM_APP + 2;
 constexpr UINT quitMessage = WM_APP + 3;
@@ -78,9 +78,8 @@ Win32Shell::Win32Shell(std::vector<std::string> args) : args_(std::move(args)) {
 }
 
 Win32Shell::~Win32Shell() {
-  // Short tasks (a notice, opening a folder) may still be finishing; their dispatches are
-  // dropped once the loop is gone.
-  for (int i = 0; i < 200 && tasks_ > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Tasks started after run() returned, or without it; their dispatches are dropped.
+  waitForTasks(true);
   temporaryTray_.reset();
   for (auto& [canonical, binding] : hotkeys_) UnregisterHotKey(host_, binding.id);
   hotkeys_.clear();
@@ -108,6 +107,11 @@ bool Win32Shell::createHost() {
   if (!host_) return false;
   SetWindowLongPtrW(host_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  // When the program runs elevated, Windows drops messages from programs at a lower
+  // level: the shell's TaskbarCreated and a second start's hand-over (which is tagged,
+  // bounded and can only ask for the settings window or a capture) must still arrive.
+  ChangeWindowMessageFilterEx(host_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  if (taskbarCreated_) ChangeWindowMessageFilterEx(host_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
   return true;
 }
 
@@ -175,6 +179,8 @@ Status Win32Shell::run() {
     DispatchMessageW(&msg);
   }
   looping_ = false;
+  // Every task captured state that lives only as long as the caller of run().
+  waitForTasks(true);
   return {};
 }
 
@@ -200,7 +206,9 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
       for (auto& h : ready_) h();
       return 0;
     case dispatchMessage:
-      (*reinterpret_cast<std::function<void()>*>(lp))();
+      // After the loop a task's dispatch is answered but not run: what it would touch is
+      // being taken down.
+      if (looping_) (*reinterpret_cast<std::function<void()>*>(lp))();
       return 0;
     case postedTaskMessage: {
       std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
@@ -209,6 +217,11 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case quitMessage:
       runQuit();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // the user's log-off or shutdown is never refused; WM_ENDSESSION saves
+    case WM_ENDSESSION:
+      if (wp) endSession();
       return 0;
     case WM_CLOSE:
       // A close request to the program itself (a graceful taskkill sends one to each
@@ -303,15 +316,97 @@ void Win32Shell::dispatch(std::function<void()> task) {
   if (host_ && looping_) SendMessageW(host_, dispatchMessage, 0, reinterpret_cast<LPARAM>(&task));
 }
 
-void Win32Shell::runTask(std::function<void()> task) {
-  ++tasks_;
-  std::thread([this, task = std::move(task)] {
-    // Shell calls (opening a folder, revealing a file) want COM on their thread.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+void Win32Shell::runTask(app::taskKind kind, std::function<void()> task) {
+  std::lock_guard lock(tasksMutex_);
+  // Tasks that have returned are joined here, so that a long-running program does not
+  // collect them.
+  for (auto it = tasks_.begin(); it != tasks_.end();) {
+    if ((*it)->done) {
+      (*it)->thread.join();
+      it = tasks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto record = std::make_unique<backgroundTask>();
+  backgroundTask* t = record.get();
+  // The apartment each kind needs: shell objects (folders, dialogs) want a single-threaded
+  // one; the recording's Media Foundation writer asks for the multithreaded one on the
+  // capture's own thread, which fails (RPC_E_CHANGED_MODE) on a single-threaded one.
+  const DWORD apartment = kind == app::taskKind::capture ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED;
+  t->thread = std::thread([this, t, apartment, task = std::move(task)]() mutable {
+    t->threadId = GetCurrentThreadId();
+    const HRESULT com = CoInitializeEx(nullptr, apartment | COINIT_DISABLE_OLE1DDE);
     task();
+    task = nullptr;  // what it captured goes while its owner still lives
     if (SUCCEEDED(com)) CoUninitialize();
-    --tasks_;
-  }).detach();
+    t->done = true;
+    SetEvent(taskEnded_.get());
+  });
+  tasks_.push_back(std::move(record));
+}
+
+void Win32Shell::waitForTasks(bool closeWindows) {
+  auto closeTaskWindows = [this] {
+    std::lock_guard lock(tasksMutex_);
+    for (const auto& t : tasks_) {
+      if (t->done || t->threadId == 0) continue;
+      EnumThreadWindows(
+          t->threadId,
+          [](HWND w, LPARAM) -> BOOL {
+            if (IsWindowVisible(w)) PostMessageW(w, WM_CLOSE, 0, 0);
+            return TRUE;
+          },
+          0);
+    }
+  };
+  auto lastClose = std::chrono::steady_clock::now() - std::chrono::hours(1);
+  for (;;) {
+    std::vector<std::unique_ptr<backgroundTask>> finished;
+    bool running = false;
+    {
+      std::lock_guard lock(tasksMutex_);
+      for (auto it = tasks_.begin(); it != tasks_.end();) {
+        if ((*it)->done) {
+          finished.push_back(std::move(*it));
+          it = tasks_.erase(it);
+        } else {
+          running = true;
+          ++it;
+        }
+      }
+    }
+    for (auto& t : finished) t->thread.join();
+    if (!running) return;
+    // A window a task opens later (an overlay that was still starting) is asked too.
+    if (closeWindows && std::chrono::steady_clock::now() - lastClose > std::chrono::milliseconds(250)) {
+      closeTaskWindows();
+      lastClose = std::chrono::steady_clock::now();
+    }
+    // A task may be waiting in a dispatch: serve sent messages while waiting.
+    HANDLE ended = taskEnded_.get();
+    MsgWaitForMultipleObjects(1, &ended, FALSE, 100, QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+void Win32Shell::endSession() {
+  if (!quitting_) {
+    // Windows waits for this answer before it ends the process; the reason is what the
+    // user reads on the shutdown screen if saving takes a moment.
+    ShutdownBlockReasonCreate(host_, L"正在保存截图或录像…");
+    app::QuitEvent event;
+    event.sessionEnding = true;
+    for (auto& h : beforeQuit_) h(event);  // stops the run; the session end cannot be refused
+    waitForTasks(true);
+    quitting_ = true;
+    for (auto& w : windows_)
+      if (auto window = w.lock(); window && window->hwnd()) SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
+    for (auto& h : willQuit_) h();
+    ShutdownBlockReasonDestroy(host_);
+  }
+  PostQuitMessage(0);
 }
 
 Status Win32Shell::onUiThread(const std::function<Status()>& work) {
@@ -320,8 +415,12 @@ Status Win32Shell::onUiThread(const std::function<Status()>& work) {
   return result;
 }
 
-Status Win32Shell::writeClipboardImage(std::span<const std::uint8_t> png) {
-  return onUiThread([&] { return putImageOnClipboard(png); });
+Status Win32Shell::writeClipboardImage(const RgbaImage& image) {
+  // The encoding and conversion take seconds for a long screenshot: they stay on the
+  // caller's thread, and the UI thread only hands the result over.
+  auto prepared = prepareClipboardImage(image);
+  if (!prepared) return fail(prepared.error());
+  return onUiThread([&] { return putOnClipboard(std::move(*prepared)); });
 }
 
 Status Win32Shell::showNotification(const app::Notification& notification) {

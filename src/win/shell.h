@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <list>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,8 +42,8 @@ class Win32Shell final : public app::Shell {
   Point cursorPosition() override;
   app::Bounds workAreaNearest(Point p) override;
   void dispatch(std::function<void()> task) override;
-  void runTask(std::function<void()> task) override;
-  Status writeClipboardImage(std::span<const std::uint8_t> png) override;
+  void runTask(app::taskKind kind, std::function<void()> task) override;
+  Status writeClipboardImage(const RgbaImage& image) override;
   Status showNotification(const app::Notification& notification) override;
   Result<std::optional<std::string>> pickFolder(app::Window* owner, const std::string& title,
                                                 const std::string& start) override;
@@ -57,6 +60,8 @@ class Win32Shell final : public app::Shell {
   // of the icon a notice gets while the program has none of its own.
   static constexpr UINT trayCallbackMessage = WM_APP + 4;
   static constexpr UINT temporaryTrayId = 1000;
+  // The class of the host window, titled with the program's name.
+  static constexpr wchar_t hostClass[] = L"ScrollcapShellHost";
   bool quitting() const { return quitting_; }
 
  private:
@@ -65,6 +70,11 @@ class Win32Shell final : public app::Shell {
   bool createHost();
   void receiveHandOver(const COPYDATASTRUCT& data);
   void runQuit();
+  // The session ends: what runs is stopped and saved before this returns.
+  void endSession();
+  // Waits for every background task to return, serving their dispatches meanwhile;
+  // with `closeWindows` their windows (an overlay, a folder dialog) are asked to close.
+  void waitForTasks(bool closeWindows);
   // On the UI thread: the notice on the program's icon, or on a temporary one.
   Status notifyOnUiThread(const app::Notification& notification);
   // Runs `work` on the UI thread and returns its answer; an error once the loop is gone.
@@ -90,7 +100,15 @@ class Win32Shell final : public app::Shell {
   std::map<std::string, hotkeyBinding> hotkeys_;  // by canonical form
   int nextHotkeyId_ = 1;
   std::shared_ptr<Win32Tray> temporaryTray_;  // for notices while the program has no icon
-  std::atomic<int> tasks_ = 0;                // background tasks still running
+
+  struct backgroundTask {
+    std::thread thread;
+    std::atomic<DWORD> threadId = 0;
+    std::atomic<bool> done = false;
+  };
+  std::mutex tasksMutex_;
+  std::list<std::unique_ptr<backgroundTask>> tasks_;
+  unique_kernel_handle taskEnded_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
 };
 
 }  // namespace scrollcap::win

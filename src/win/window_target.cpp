@@ -80,6 +80,16 @@ Point cursorPosition() {
   return {pt.x, pt.y};
 }
 
+bool inputBlockedTo(HWND handle) {
+  const screenProcs& p = procs();
+  DWORD pid = 0;
+  if (!handle || !p.windowPID(handle, &pid) || pid == 0) return false;
+  const DWORD target = p.processIntegrity(pid);
+  const DWORD ours = p.processIntegrity(GetCurrentProcessId());
+  // Unknown levels are not guessed at: the input is sent and the frames tell.
+  return target != 0 && ours != 0 && target > ours;
+}
+
 bool scrollWheel(int notches) {
   static_assert(sizeof(INPUT) == 40 && offsetof(INPUT, mi) == 8);
   INPUT input{};

@@ -29,6 +29,10 @@ std::uint64_t packedPoint(Point p);
 HWND rootWindowAt(Point p);
 bool windowOwnsPoint(HWND handle, Point p);
 Point cursorPosition();
+// True when Windows would drop our synthetic input to the window: its process runs at a
+// higher integrity level than ours (an elevated program, while we are not). SendInput
+// reports such input as sent all the same.
+bool inputBlockedTo(HWND handle);
 // One wheel event of notches × 120 (positive scrolls content up) to the window under the
 // cursor; true when the system accepted it.
 bool scrollWheel(int notches);

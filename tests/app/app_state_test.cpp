@@ -151,7 +151,7 @@ TEST_F(AppStateTest, LaunchActionTable) {
     a.launchAction(c.args, c.defaultSettings);
     EXPECT_EQ(sh.window(1).visible, c.settingsShown);
     EXPECT_EQ(a.busy, c.captureStarted);
-    EXPECT_EQ(sh.tasks.size(), c.captureStarted ? 1u : 0u);
+    EXPECT_EQ(sh.captureRuns(), c.captureStarted ? 1u : 0u);
   }
 }
 

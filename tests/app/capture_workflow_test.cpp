@@ -95,9 +95,8 @@ TEST_F(CaptureWorkflowTest, AWindowPickIsGrabbedAsTheWindow) {
   EXPECT_TRUE(files().empty());
   EXPECT_EQ(app.lastFile, "earlier.png");
   EXPECT_EQ(app.status, "已复制图片 · 可以直接粘贴到其他应用");
-  auto copied = decodePng(shell.clipboard);
-  ASSERT_TRUE(copied);
-  EXPECT_EQ(copied->width(), 5);
+  ASSERT_TRUE(shell.clipboard);
+  EXPECT_EQ(shell.clipboard->width(), 5);
   ASSERT_EQ(shell.notifications.size(), 1u);
   EXPECT_FALSE(shell.notifications[0].onClick) << "nothing to reveal";
 }
@@ -217,11 +216,70 @@ TEST_F(CaptureWorkflowTest, CancelsAndFailures) {
   }
 }
 
+TEST_F(CaptureWorkflowTest, RunningOutOfMemoryEndsTheRunAsAFailureAndTheProgramGoesOn) {
+  const std::string outOfMemory = "内存不足，请选择较小的范围后重试";
+  struct Case {
+    std::int64_t mode;
+    std::string status;
+  };
+  const Case cases[] = {{stillCapture, "截图未完成 · " + outOfMemory},
+                        {longCapture, "截图未完成 · " + outOfMemory},
+                        {videoCapture, "无法完成录屏 · " + outOfMemory}};
+  screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    screen.outOfMemory = true;
+    app.capture(c.mode);
+    shell.runTasks();
+    EXPECT_EQ(app.status, c.status);
+    EXPECT_FALSE(app.busy || app.selecting || app.stop);
+    if (shell.tray) EXPECT_EQ(shell.tray->image, app.idleIcon);
+    // The next run works.
+    screen.outOfMemory = false;
+    screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
+    app.capture(stillCapture);
+    shell.runTasks();
+    EXPECT_TRUE(app.status.starts_with("已保存文件 · ")) << app.status;
+  }
+}
+
+TEST_F(CaptureWorkflowTest, EachBackgroundTaskRunsInTheApartmentItNeeds) {
+  // The capture run may record, whose writer needs the multithreaded apartment; a notice,
+  // the save folder and the folder dialog are shell work.
+  screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
+  shell.taskKinds.clear();
+  app.capture(stillCapture);
+  shell.runTasks();
+  app.openFolder();
+  app.pickFolder();
+  shell.runTasks();
+  EXPECT_EQ(shell.taskKinds,
+            (std::vector<taskKind>{taskKind::capture, taskKind::shellWork, taskKind::shellWork, taskKind::shellWork}));
+}
+
+TEST_F(CaptureWorkflowTest, AStartRemovesWhatAKilledRecordingLeftAndKeepsFinishedVideos) {
+  FakeShell fresh;
+  FakeCapture freshScreen;
+  appState started{fresh, freshScreen};
+  const std::string videos = path("videos");
+  fresh.downloads = videos;  // the save folder of the default settings
+  const auto killed = fsPath(videos) / (std::string(temporaryRecordingPrefix) + "1");
+  const auto kept = fsPath(videos) / (std::string(temporaryRecordingPrefix) + "2");
+  std::filesystem::create_directories(killed);
+  std::filesystem::create_directories(kept);
+  put(utf8Path(killed / "recording.mp4"), std::string("\0\0\0\x10mdat", 8) + std::string(8, 'x'));
+  put(utf8Path(kept / "recording.mp4"), std::string("\0\0\0\x10moov", 8) + std::string(8, 'x'));
+  started.ready();
+  fresh.runTasks();
+  EXPECT_FALSE(std::filesystem::exists(killed)) << "the unfinished recording and its folder are gone";
+  EXPECT_TRUE(std::filesystem::exists(kept / "recording.mp4")) << "a finished video is never removed";
+}
+
 TEST_F(CaptureWorkflowTest, TheShortcutRecorderTakesTheKeys) {
   app.shortcutRecording = recordScreenshotShortcut;
   app.capture(stillCapture);
   EXPECT_FALSE(app.busy);
-  EXPECT_TRUE(shell.tasks.empty());
+  EXPECT_EQ(shell.captureRuns(), 0u);
 }
 
 TEST_F(CaptureWorkflowTest, SettingsSavedDuringACaptureDoNotChangeIt) {
@@ -278,13 +336,13 @@ TEST_F(CaptureWorkflowTest, OutputChoices) {
   put(blocked, "not a directory");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    shell.clipboard.clear();
+    shell.clipboard.reset();
     shell.clipboardFails = c.clipboardFails;
     const std::string dir = c.unwritable ? utf8Path(fsPath(blocked) / "sub") : path(std::string("out-") + c.label);
     captureResult r = outputImage(shell, dir, c.mode, false, picture());
     EXPECT_EQ(!r.path.empty(), c.saved);
     EXPECT_EQ(r.copied, c.copied);
-    EXPECT_EQ(!shell.clipboard.empty(), c.copied);
+    EXPECT_EQ(shell.clipboard.has_value(), c.copied);
     if (c.error.empty()) {
       EXPECT_FALSE(r.err);
     } else {

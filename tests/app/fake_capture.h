@@ -2,6 +2,7 @@
 // A scripted screen: the overlay's answer, the grabs and the long screenshot are set by
 // the test, and a hook runs inside each call, where a user could act meanwhile.
 #include <functional>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -23,11 +24,13 @@ class FakeCapture final : public CapturePort {
   }
   Result<RgbaImage> captureDesktop(Rect rect) override {
     grabbedRects.push_back(rect);
+    if (outOfMemory) throw std::bad_alloc();
     return shot;
   }
   Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
                                      const std::function<void(scrollcapProgress)>& progress) override {
     scrollRuns.push_back({choice, scroll});
+    if (outOfMemory) throw std::bad_alloc();
     for (const scrollcapProgress& p : reports) {
       progress(p);
       if (duringScrollcap) duringScrollcap(p);
@@ -44,6 +47,7 @@ class FakeCapture final : public CapturePort {
                               std::int64_t fps, std::function<void(std::chrono::nanoseconds)> progress,
                               std::function<void()> saving) override {
     recordings.push_back({choice, directory, fps});
+    if (outOfMemory) throw std::bad_alloc();
     if (duringRecording) duringRecording(ctx, progress, saving);
     return recorded;
   }
@@ -69,6 +73,9 @@ class FakeCapture final : public CapturePort {
   Result<RgbaImage> shot = RgbaImage(4, 3);
   std::vector<scrollcapProgress> reports;  // what the long screenshot reports, in order
   bool stopsBeforeFirstFrame = false;
+  // A large allocation fails inside the grab, the long screenshot or the recording, as
+  // std::bad_alloc from code that does not expect it.
+  bool outOfMemory = false;
   std::function<void()> duringOverlay;
   std::function<void(const scrollcapProgress&)> duringScrollcap;
   // The recording as the test steps it: progress reports, a stop, the saving call.

@@ -3,6 +3,7 @@
 // test fire the events a user or the system would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -119,10 +120,13 @@ class FakeShell final : public Shell {
     return workArea;
   }
   void dispatch(std::function<void()> task) override { task(); }
-  void runTask(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-  Status writeClipboardImage(std::span<const std::uint8_t> png) override {
+  void runTask(taskKind kind, std::function<void()> task) override {
+    taskKinds.push_back(kind);
+    tasks.push_back(std::move(task));
+  }
+  Status writeClipboardImage(const RgbaImage& image) override {
     if (clipboardFails) return fail("无法写入剪贴板");
-    clipboard.assign(png.begin(), png.end());
+    clipboard = image;
     return {};
   }
   Status showNotification(const Notification& n) override {
@@ -188,6 +192,9 @@ class FakeShell final : public Shell {
 
   FakeWindow& window(std::size_t i) { return *windows.at(i); }
 
+  // Capture runs started so far.
+  std::size_t captureRuns() const { return static_cast<std::size_t>(std::count(taskKinds.begin(), taskKinds.end(), taskKind::capture)); }
+
   // Runs the background tasks started so far, and those they start, in order.
   void runTasks() {
     while (!tasks.empty()) {
@@ -225,7 +232,8 @@ class FakeShell final : public Shell {
   std::shared_ptr<FakeTray> tray;
   std::vector<Point> nearestAsked;
   std::vector<std::function<void()>> tasks;
-  std::vector<std::uint8_t> clipboard;
+  std::vector<taskKind> taskKinds;  // of every task started
+  std::optional<RgbaImage> clipboard;
   std::vector<Notification> notifications;
   std::vector<std::string> revealed, opened;
   std::map<std::string, std::function<void()>> shortcuts;  // by canonical form

@@ -103,6 +103,11 @@ TEST_F(RecordingControlTest, EndingsAndTheirNotices) {
       {"quit during the recording: saved, then quit", {file, 9s, std::nullopt}, "录屏已保存 · 00:09 · recording-2.mp4",
        true, 1},
       {"quit during the recording: cancelled, then quit", {"", 0s, Error::cancellation()}, "已取消录屏", true, 1},
+      {"finished but not moved into place: kept where it is",
+       {path("videos/.tavrin-recording-7/recording.mp4"), 12s, Error("无法移到保存目录（rename: Permission denied）"), true},
+       "录屏已保存在临时文件夹 · 无法移到保存目录（rename: Permission denied） · " +
+           path("videos/.tavrin-recording-7/recording.mp4"),
+       false, 0},
       {"quit during the recording: failed, stays up", {"", 0s, Error("编码视频帧失败（0x80004005）")},
        "无法完成录屏 · 编码视频帧失败（0x80004005）", true, 0},
   };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -274,6 +276,121 @@ TEST_F(RecorderTest, SizesThatAreKeptAndSizesThatAreScaled) {
     // A flat frame stays flat through the scaling.
     EXPECT_EQ(writer.writes.at(0).firstLuma, videoLuma(77, 77, 77));
   }
+}
+
+TEST_F(RecorderTest, AFinishedVideoIsNeverDeletedWhenItCannotBeMovedIntoPlace) {
+  // A name taken meanwhile moves on to the next stamp; the user's file is not replaced.
+  prepare({grey(40, 40, 1)}, {}, 1ms, 10);
+  setup.moveRetryPause = 0ms;
+  std::vector<std::string> targets;
+  int taken = 2;
+  setup.moveFile = [&](const std::string& from, const std::string& to) {
+    targets.push_back(utf8Path(fsPath(to).filename()));
+    if (taken-- > 0) return EEXIST;
+    return moveWithoutReplacing(from, to);
+  };
+  auto r = recordVideo(setup);
+  ASSERT_FALSE(r.err) << r.err->text();
+  EXPECT_FALSE(r.leftInPlace);
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_NE(targets[0], targets[1]);
+  EXPECT_NE(targets[1], targets[2]);
+  EXPECT_EQ(utf8Path(fsPath(r.path).filename()), targets[2]);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{targets[2]});
+
+  // A move that keeps failing (the file held by another program) is retried, then the
+  // video stays where it was written, and the result says where and why.
+  fs::remove_all(fsPath(path("videos")));
+  writer = {};
+  prepare({grey(40, 40, 1)}, {}, 1ms, 10);
+  setup.moveRetryPause = 0ms;
+  int attempts = 0;
+  setup.moveFile = [&](const std::string&, const std::string&) {
+    ++attempts;
+    return EACCES;
+  };
+  r = recordVideo(setup);
+  EXPECT_GT(attempts, 1) << "a failed move is tried again";
+  EXPECT_TRUE(r.leftInPlace);
+  EXPECT_EQ(r.path, writer.path) << "the video stays under its temporary name";
+  ASSERT_TRUE(fs::exists(fsPath(r.path)));
+  ASSERT_TRUE(r.err);
+  EXPECT_TRUE(r.err->text().starts_with("无法移到保存目录（rename " + writer.path + " ")) << r.err->text();
+  EXPECT_EQ(writer.finalizes, 1);
+}
+
+TEST_F(RecorderTest, ARenameNeverReplacesAFile) {
+  const std::string from = path("a.mp4"), to = path("b.mp4");
+  std::ofstream(fsPath(from)) << "new";
+  std::ofstream(fsPath(to)) << "old";
+  EXPECT_EQ(moveWithoutReplacing(from, to), EEXIST);
+  std::ifstream in(fsPath(to));
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "old");
+  EXPECT_TRUE(fs::exists(fsPath(from)));
+}
+
+// MP4 boxes: a 32-bit length (0: to the end of the file; 1: a 64-bit length follows the
+// type), the type, the body.
+std::string box(const char* type, std::size_t body, std::uint32_t length = 0xFFFFFFFF) {
+  if (length == 0xFFFFFFFF) length = static_cast<std::uint32_t>(body + 8);
+  std::string b;
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<char>(length >> shift & 0xFF));
+  b += type;
+  b.append(body, 'x');
+  return b;
+}
+std::string bigBox(const char* type, std::size_t body) {
+  std::string b = box(type, 0, 1);
+  b.resize(8);
+  const std::uint64_t length = body + 16;
+  for (int shift = 56; shift >= 0; shift -= 8) b.push_back(static_cast<char>(length >> shift & 0xFF));
+  b.append(body, 'x');
+  return b;
+}
+
+TEST_F(RecorderTest, AbandonedRecordingsAreRemovedAndCompleteVideosKept) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"finalized: ftyp, mdat, moov", box("ftyp", 16) + box("mdat", 300) + box("moov", 40), true},
+      {"moov first, mdat to the end", box("ftyp", 16) + box("moov", 40) + box("mdat", 30, 0), true},
+      {"64-bit mdat", box("ftyp", 16) + bigBox("mdat", 100) + box("moov", 40), true},
+      {"killed while writing: no moov", box("ftyp", 16) + box("mdat", 300), false},
+      {"mdat still growing (length 0)", box("ftyp", 16) + box("mdat", 300, 0), false},
+      {"moov cut short", box("ftyp", 16) + box("mdat", 300) + box("moov", 40).substr(0, 30), false},
+      {"a box longer than the file", box("ftyp", 16) + box("moov", 40, 4000), false},
+      {"a length smaller than its header", box("ftyp", 16, 4) + box("moov", 40), false},
+      {"empty", "", false},
+  };
+  const std::string videos = path("videos");
+  fs::create_directories(fsPath(videos));
+  std::vector<std::string> kept;
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = utf8Path(fsPath(videos) / (std::string(temporaryRecordingPrefix) + std::to_string(++n)));
+    fs::create_directories(fsPath(dir));
+    const std::string file = utf8Path(fsPath(dir) / "recording.mp4");
+    std::ofstream(fsPath(file), std::ios::binary) << c.bytes;
+    EXPECT_EQ(completeMp4(file), c.complete) << c.label;
+    if (c.complete) kept.push_back(utf8Path(fsPath(dir).filename()));
+  }
+  // Not ours to remove: another folder, a file with our prefix, the user's videos.
+  fs::create_directories(fsPath(videos) / "holiday");
+  std::ofstream(fsPath(videos) / (std::string(temporaryRecordingPrefix) + "note")) << "x";
+  std::ofstream(fsPath(videos) / "recording-1.mp4") << "x";
+  kept.insert(kept.end(), {"holiday", std::string(temporaryRecordingPrefix) + "note", "recording-1.mp4"});
+
+  removeAbandonedRecordings(videos);
+  auto left = leftovers();
+  std::sort(left.begin(), left.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+  removeAbandonedRecordings(path("missing"));  // a save folder that is gone: nothing to do
 }
 
 }  // namespace

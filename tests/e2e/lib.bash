@@ -308,3 +308,32 @@ ui_snapshot() {
   read -r x y w h < <(ui_window "$1")
   screen_area "$E2E_ARTEFACTS/$2.png" "${w}x${h}+$x+$y"
 }
+
+# The panel, its title, freshly opened from the tray icon. An open panel is first closed
+# with Esc: another window taking the focus (a folder window, say) may hide it at any
+# moment, and a click on the icon of an open panel would hide it too. The element tree of
+# the last showing is dropped, so that only what the panel now shows is read.
+PANEL=Scrollcap
+open_panel() {
+  if window_shown "$PANEL"; then
+    xdotool key --window "$(visible_window "$PANEL")" Escape 2>/dev/null
+    wait_for 20 window_hidden "$PANEL" || fail "Esc did not hide the panel"
+  fi
+  rm -f "$E2E_UI/$PANEL.json"
+  tray_click 1
+  wait_for 20 window_shown "$PANEL" || fail "a tray click did not open the panel"
+  wait_for 20 ui_has "$PANEL" '.kind == "button" and .text == "截图"' || fail "the panel shows no 截图 button"
+}
+# status_is TEXT: the panel's status line reads TEXT exactly.
+status_is() { ui_has "$PANEL" ".kind == \"text\" and .text == \"$1\""; }
+
+# pick_document: the tray menu's 长截图, then a click on the highlighted document window.
+pick_document() {
+  open_tray_menu || fail "a right-click did not open the tray menu"
+  click_menu_item 2  # 长截图 / 停止长截图
+  wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
+  xdotool mousemove 300 360
+  wait_for 20 pixel_is 100 60 "#059669" || fail "the document window was not highlighted"
+  xdotool mousedown 1 mouseup 1
+  wait_for 20 overlay_gone || fail "the overlay stayed"
+}

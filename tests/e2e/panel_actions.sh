@@ -4,7 +4,6 @@
 # the screen or the disk.
 . "$(dirname "$0")/lib.bash"
 
-P=Scrollcap
 S="Scrollcap · 设置"
 # A folder that does not exist yet, two levels deep.
 shots="$E2E_WORK/pictures/shots"
@@ -13,38 +12,23 @@ write_config selection=1 output=0 directory="$(json_dir "$shots")"
 start_app
 wait_for 90 tray_has_icon || fail "no tray icon appeared"
 
-# The panel freshly opened from the tray icon. An open panel is first closed with Esc:
-# another window taking the focus (a folder window, say) may hide it at any moment, and
-# a click on the icon of an open panel would hide it too. The element tree of the last
-# showing is dropped, so that only what the panel now shows is clicked.
-open_panel() {
-  if window_shown "$P"; then
-    xdotool key --window "$(visible_window "$P")" Escape 2>/dev/null
-    wait_for 20 window_hidden "$P" || fail "Esc did not hide the panel"
-  fi
-  rm -f "$E2E_UI/$P.json"
-  tray_click 1
-  wait_for 20 window_shown "$P" || fail "a tray click did not open the panel"
-  wait_for 20 ui_has "$P" '.kind == "button" and .text == "截图"' || fail "the panel shows no 截图 button"
-}
 # Closes the folder window as its user would, with Alt+F4.
 close_folder() {
   xdotool key --window "$(visible_window shots)" alt+F4 2>/dev/null
   wait_for 20 window_hidden shots || fail "the folder window stayed after Alt+F4"
 }
-status_is() { ui_has "$P" ".kind == \"text\" and .text == \"$1\""; }
 
 open_panel
-ui_has "$P" '.kind == "button" and .text == "定位上次文件" and .disabled' || fail "定位上次文件 is enabled before any file"
-ui_click "$P" '.kind == "button" and .text == "保存目录"' || fail "the panel has no 保存目录 button"
+ui_has "$PANEL" '.kind == "button" and .text == "定位上次文件" and .disabled' || fail "定位上次文件 is enabled before any file"
+ui_click "$PANEL" '.kind == "button" and .text == "保存目录"' || fail "the panel has no 保存目录 button"
 wait_for 30 window_shown shots || fail "保存目录 did not open the folder"
 [ -d "$shots" ] || fail "保存目录 did not create the missing folder"
 close_folder
 pass "保存目录 creates the missing folder with its parents and opens it"
 
 open_panel
-ui_click "$P" '.kind == "button" and .text == "截图"'
-wait_for 20 window_hidden "$P" || fail "截图 did not hide the panel"
+ui_click "$PANEL" '.kind == "button" and .text == "截图"'
+wait_for 20 window_hidden "$PANEL" || fail "截图 did not hide the panel"
 wait_for 30 overlay_ready || fail "截图 did not open the overlay"
 drag 300 300 500 450 || fail "the overlay did not follow the drag"
 wait_for 30 has_file "$shots" 'screenshot-*.png' || fail "no screenshot was written"
@@ -55,29 +39,29 @@ pass "截图 in the panel opens the overlay and a drag saves the area"
 
 open_panel
 wait_for 20 status_is "已保存文件 · $(basename "$shot")" || fail "the panel does not report the saved file"
-wait_for 20 ui_has "$P" '.kind == "button" and .text == "定位上次文件" and (.disabled | not)' ||
+wait_for 20 ui_has "$PANEL" '.kind == "button" and .text == "定位上次文件" and (.disabled | not)' ||
   fail "定位上次文件 stays disabled after a file was saved"
-ui_click "$P" '.kind == "button" and .text == "定位上次文件"'
+ui_click "$PANEL" '.kind == "button" and .text == "定位上次文件"'
 wait_for 30 window_shown shots || fail "定位上次文件 did not show the file's folder"
 close_folder
 pass "定位上次文件 shows the saved file in its folder"
 
 open_panel
-ui_click "$P" '.kind == "button" and .text == "设置"'
+ui_click "$PANEL" '.kind == "button" and .text == "设置"'
 wait_for 30 window_shown "$S" || fail "设置 did not open the settings window"
-wait_for 20 window_hidden "$P" || fail "设置 left the panel open"
+wait_for 20 window_hidden "$PANEL" || fail "设置 left the panel open"
 wait_for 20 ui_has "$S" '.kind == "button" and .text == "关闭"' || fail "the settings window shows no 关闭"
 ui_click "$S" '.kind == "button" and .text == "关闭"'
 wait_for 20 window_hidden "$S" || fail "关闭 did not hide the settings window"
 pass "设置 opens the settings window in place of the panel"
 
 open_panel
-ui_click "$P" '.kind == "button" and .text == "长截图"'
+ui_click "$PANEL" '.kind == "button" and .text == "长截图"'
 wait_for 30 overlay_ready || fail "长截图 did not open the overlay"
 overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not close the 长截图 overlay"
 open_panel
-ui_click "$P" '.kind == "button" and .text == "录屏"'
+ui_click "$PANEL" '.kind == "button" and .text == "录屏"'
 wait_for 30 overlay_ready || fail "录屏 did not open the overlay"
 overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not close the 录屏 overlay"

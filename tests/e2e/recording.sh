@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# journey: a recording attempt counts down and fails cleanly under Wine, leaving nothing; Esc in the countdown cancels
+# journey: a recording attempt counts down and fails at the MP4 writer under Wine, leaving nothing; Esc in the countdown cancels
 # Recording attempts: by the video shortcut, the overlay, the countdown, then under Wine
-# the writer's clean failure (no MP4 sink there) that leaves nothing in the save
-# directory; from the tray menu, Esc during the countdown cancels. The program stays ready.
+# the writer's own failure (no MP4 sink there: creating the file is refused) that leaves
+# nothing in the save directory; any earlier failure (COM on the capture's thread, Media
+# Foundation missing) would read differently. From the tray menu, Esc during the
+# countdown cancels. The program stays ready.
 . "$(dirname "$0")/lib.bash"
 
 videos="$E2E_WORK/videos"
@@ -20,6 +22,12 @@ drag 300 200 620 440 || fail "the overlay did not follow the drag"
 # The countdown card in the middle of the screen, in its own colour.
 wait_for 10 pixel_is 640 300 "#102822" || fail "no countdown card"
 wait_for 20 overlay_gone || fail "the countdown did not end"
+# The recording went as far as Wine lets it: past COM and Media Foundation to the file.
+open_panel
+wait_for 30 status_is "无法完成录屏 · 创建 MP4 文件失败（0x80070057）" ||
+  fail "the recording did not fail at the MP4 writer: $(jq -r '[.elements[] | select(.kind == "text") | .text] | join(" | ")' "$E2E_UI/$PANEL.json")"
+xdotool key --window "$(visible_window "$PANEL")" Escape 2>/dev/null
+wait_for 20 window_hidden "$PANEL" || fail "Esc did not hide the panel"
 # A capture trigger opens an overlay only once the recording run has ended: the next
 # --capture proves it, and then nothing of the recording may be left.
 rc=$(second_start --capture)
@@ -30,7 +38,7 @@ wait_for 20 overlay_gone || fail "Esc did not close the overlay"
 [ -z "$(ls -A "$videos")" ] || fail "something was left behind: $(ls -A "$videos")"
 tray_has_icon || fail "the tray icon did not return to normal"
 app_running || fail "the program ended"
-pass "a recording attempt counts down, fails cleanly under Wine, leaves nothing behind, and the program captures again"
+pass "a recording attempt counts down, fails at the MP4 writer under Wine, leaves nothing behind, and the program captures again"
 
 # From the tray menu, Esc during the countdown cancels: nothing is written.
 open_tray_menu || fail "a right-click did not open the tray menu"

@@ -9,17 +9,6 @@
 shots="$E2E_WORK/shots"
 doc="文档 - 滚动测试"
 
-# pick_document: the tray menu's 长截图, then a click on the highlighted document window.
-pick_document() {
-  open_tray_menu || fail "a right-click did not open the tray menu"
-  click_menu_item 2
-  wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
-  xdotool mousemove 300 360
-  wait_for 20 pixel_is 100 60 "#059669" || fail "the document window was not highlighted"
-  xdotool mousedown 1 mouseup 1
-  wait_for 20 overlay_gone || fail "the overlay stayed"
-}
-
 # begin_run SCROLL TRUTH [FIXTURE ARGS...]: a fresh document window writing its ground
 # truth to TRUTH, the program started with scroll mode SCROLL, and the document picked.
 begin_run() {

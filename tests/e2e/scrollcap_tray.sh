@@ -11,12 +11,7 @@ start_document "$E2E_WORK/truth.png"
 start_app
 wait_for 90 tray_has_icon || fail "no tray icon appeared"
 
-open_tray_menu || fail "a right-click did not open the tray menu"
-click_menu_item 2  # 长截图 / 停止长截图
-wait_for 30 overlay_shown || fail "the menu entry did not open the overlay"
-xdotool mousemove 300 360
-wait_for 20 pixel_is 100 60 "#059669" || fail "the document window was not highlighted"
-xdotool mousedown 1 mouseup 1
+pick_document
 wait_for 90 has_file "$shots" 'scrollcap-*.png' || fail "no long screenshot was written"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
 same_image "$shot" "$E2E_WORK/truth.png" || fail "the long screenshot differs from the document ($shot)"

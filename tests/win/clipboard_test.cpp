@@ -52,13 +52,21 @@ void onOleThread(F body) {
 }
 
 TEST(Clipboard, ThePictureIsOfferedAsPngAndAsDibs) {
-  const RgbaImage image = picture();
+  // A part of a larger picture, as a capture may be: its own bounds and stride.
+  RgbaImage canvas(11, 6);
+  const RgbaImage part = picture();
+  for (int y = 0; y < 3; ++y) std::memcpy(canvas.at(2, 2 + y), part.row(y), 7 * 4);
+  const RgbaImage image = canvas.sub({2, 2, 9, 5});
   auto png = encodePngBytes(image);
   ASSERT_TRUE(png);
   const UINT pngFormat = RegisterClipboardFormatW(L"PNG");
   const UINT mimeFormat = RegisterClipboardFormatW(L"image/png");
+  // Prepared on a thread of its own (a capture task), handed over on the OLE thread.
+  Result<clipboardImage> prepared = fail("");
+  std::thread([&] { prepared = prepareClipboardImage(image); }).join();
+  ASSERT_TRUE(prepared) << prepared.error().text();
   onOleThread([&] {
-    ASSERT_TRUE(putImageOnClipboard(*png));
+    ASSERT_TRUE(putOnClipboard(std::move(*prepared)));
     for (UINT format : {pngFormat, mimeFormat}) {
       auto bytes = clipboardBytes(format);
       ASSERT_TRUE(bytes) << format;
@@ -78,7 +86,7 @@ TEST(Clipboard, ThePictureIsOfferedAsPngAndAsDibs) {
     EXPECT_EQ(h.biCompression, static_cast<DWORD>(BI_RGB));
     EXPECT_EQ(h.biSizeImage, 7u * 3u * 4u);
     EXPECT_EQ(h.biXPelsPerMeter | h.biYPelsPerMeter | h.biClrUsed | h.biClrImportant, 0);
-    EXPECT_EQ(*dib, dibBytes(image));
+    EXPECT_EQ(std::vector<std::uint8_t>(dib->begin(), dib->begin() + 40 + 84), dibBytes(image));
     // Row 1, column 2: blue, green, red, alpha, not premultiplied; column 0 is half transparent.
     const std::uint8_t* px = dib->data() + 40 + (1 * 7 + 2) * 4;
     EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{200, 80, 60, 255}));
@@ -101,13 +109,10 @@ TEST(Clipboard, ThePictureIsOfferedAsPngAndAsDibs) {
   EXPECT_EQ(0, std::memcmp(after->data(), png->data(), png->size()));
 }
 
-TEST(Clipboard, BytesThatAreNotAPngAreRefused) {
-  onOleThread([&] {
-    const std::uint8_t junk[] = {1, 2, 3, 4};
-    auto put = putImageOnClipboard(junk);
-    ASSERT_FALSE(put);
-    EXPECT_TRUE(put.error().text().starts_with("无法复制图片: ")) << put.error().text();
-  });
+TEST(Clipboard, AnEmptyPictureIsRefused) {
+  auto prepared = prepareClipboardImage(RgbaImage());
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error().text(), "无法复制图片: 图片为空");
 }
 
 }  // namespace

@@ -114,8 +114,6 @@ class localWindow {
   HWND hwnd_;
 };
 
-inline bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 inline std::wstring rectArgs(int x, int y, int w, int h) {
   return L"--rect " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" " + std::to_wstring(w) + L" " +
          std::to_wstring(h);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "win/win_string.h"
+#include "win_test_util.h"
 
 namespace scrollcap::win {
 namespace {
@@ -375,8 +376,7 @@ TEST(Mp4Writer, TheSystemsWriter) {
   std::optional<Error> failure;
   std::thread t([&] { failure = runWriter(64, 48, 15, utf8String(file)); });
   t.join();
-  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  if (wine) {
+  if (testing::underWine()) {
     // Known Wine gap: its sink writer cannot make an MP4; the failure is clean and named.
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->text(), "创建 MP4 文件失败（0x80070057）");

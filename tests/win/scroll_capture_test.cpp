@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -228,6 +229,55 @@ TEST_F(ScrollcapTest, AWindowThatMovesOrGoesAwayEndsTheRun) {
     });
     ASSERT_FALSE(image);
     EXPECT_EQ(image.error().text(), c.text);
+    pointerAway();
+  }
+}
+
+// What the input refusals below fake: the document's process as an elevated program,
+// or a pointer the system will not move; and how many wheel events were sent.
+std::atomic<DWORD> elevatedProcess = 0;
+std::atomic<bool> pointerStuck = false;
+std::atomic<int> wheelsSent = 0;
+
+TEST_F(ScrollcapTest, InputThatCannotReachTheWindowFailsBeforeAnyWheelIsSent) {
+  struct Case {
+    const char* label;
+    bool elevated, stuck;
+  };
+  const Case cases[] = {
+      // SendInput reports a wheel event to an elevated program as sent; Windows drops it.
+      {"the target runs elevated, we do not", true, false},
+      // The wheel would scroll whatever is under the pointer instead.
+      {"the pointer cannot be moved over the target", false, true},
+  };
+  screenProcs table = table_;
+  table.processIntegrity = [](DWORD pid) -> DWORD {
+    return pid == elevatedProcess ? SECURITY_MANDATORY_HIGH_RID : SECURITY_MANDATORY_MEDIUM_RID;
+  };
+  table.cursorMove = [](int x, int y) -> BOOL { return pointerStuck ? FALSE : SetCursorPos(x, y); };
+  table.sendInput = [](UINT n, LPINPUT in, int size) -> UINT {
+    for (UINT i = 0; i < n; ++i) wheelsSent += in[i].type == INPUT_MOUSE && (in[i].mi.dwFlags & MOUSEEVENTF_WHEEL);
+    return SendInput(n, in, size);
+  };
+  const scopedScreenProcs scoped(table);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    document d = document::start(L"--doc article " + rectArgs(100, 60, 400, 600), L"refused");
+    ASSERT_TRUE(d.window);
+    auto target = targetWindow(d.window->hwnd());
+    ASSERT_TRUE(target);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(d.window->hwnd(), &pid);
+    elevatedProcess = c.elevated ? pid : 0;
+    pointerStuck = c.stuck;
+    wheelsSent = 0;
+    auto ctx = StopSignal::create();
+    auto image = collectScrollcap(*ctx, {target->bounds, *target, saveOnly}, 0, [](scrollcapProgress) {});
+    pointerStuck = false;
+    elevatedProcess = 0;
+    ASSERT_FALSE(image) << "a run whose input went nowhere was reported as a picture";
+    EXPECT_EQ(image.error().text(), "无法向目标窗口发送滚动操作");
+    EXPECT_EQ(wheelsSent.load(), 0);
     pointerAway();
   }
 }

@@ -13,6 +13,8 @@
 #include "app/app_state.h"
 #include "win/capture_port.h"
 #include "core/image/png.h"
+#include "core/stop_signal.h"
+#include "win/mp4_writer.h"
 #include "win/icon.h"
 #include "win/tray.h"
 #include "win/win_string.h"
@@ -25,6 +27,7 @@ namespace {
 using testing::fixturePath;
 using testing::pumpUntil;
 using testing::runFixture;
+using testing::underWine;
 
 TEST(Win32Window, OptionsBecomeStylesAndWindowsStartHidden) {
   struct Case {
@@ -283,7 +286,12 @@ TEST(Win32Shell, NoticesClipboardAndTasksFromABackgroundThread) {
   std::atomic<DWORD> clickThread = 0;
   std::atomic<bool> temporaryShown = false, temporaryGone = false, trayNotice = false, clipboardWritten = false;
   std::atomic<DWORD> taskThread = 0;
-  std::atomic<HRESULT> taskCom = E_FAIL;
+  std::atomic<HRESULT> taskCom = E_FAIL, captureCom = E_FAIL;
+  std::atomic<bool> writerOpened = false;
+  std::string writerError;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::string videoFile = utf8String(temp) + "scrollcap-shell-" + std::to_string(GetCurrentProcessId()) + ".mp4";
   std::thread worker;
   std::shared_ptr<app::TrayIcon> tray;
 
@@ -307,14 +315,30 @@ TEST(Win32Shell, NoticesClipboardAndTasksFromABackgroundThread) {
       (void)shell.showNotification({"tavrin-screenshot-result", "已复制图片", "", [&] { clicks.push_back("tray 2"); }});
       SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, 1, NIN_BALLOONUSERCLICK);
 
-      auto png = encodePngBytes(RgbaImage(3, 2));
-      clipboardWritten = png && shell.writeClipboardImage(*png).has_value();
+      clipboardWritten = shell.writeClipboardImage(RgbaImage(3, 2)).has_value();
 
+      // Each kind of task in the apartment it needs, as our own code meets it there: shell
+      // work single-threaded; a capture multithreaded, where the recording's writer asks
+      // for the multithreaded apartment again and must get it (not RPC_E_CHANGED_MODE).
       std::atomic<bool> ran = false;
-      shell.runTask([&] {
+      shell.runTask(app::taskKind::shellWork, [&] {
         taskThread = GetCurrentThreadId();
         taskCom = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // S_FALSE: already done for us
         if (SUCCEEDED(taskCom.load())) CoUninitialize();
+        ran = true;
+      });
+      while (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ran = false;
+      shell.runTask(app::taskKind::capture, [&] {
+        captureCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(captureCom.load())) CoUninitialize();
+        auto writer = openVideoWriter(videoFile, 64, 48, 15);
+        writerOpened = writer.has_value();
+        if (writer) {
+          (*writer)->close();
+        } else {
+          writerError = writer.error().text();
+        }
         ran = true;
       });
       while (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -333,6 +357,111 @@ TEST(Win32Shell, NoticesClipboardAndTasksFromABackgroundThread) {
   EXPECT_NE(taskThread.load(), 0u);
   EXPECT_NE(taskThread.load(), ui);
   EXPECT_EQ(taskCom.load(), S_FALSE);
+  EXPECT_EQ(captureCom.load(), S_FALSE);
+  if (underWine()) {
+    // Known Wine gap: no MP4 sink. The writer gets past COM and fails at its own step.
+    EXPECT_FALSE(writerOpened);
+    EXPECT_EQ(writerError, "创建 MP4 文件失败（0x80070057）");
+  } else {
+    EXPECT_TRUE(writerOpened) << writerError;
+  }
+  DeleteFileW(winString(videoFile).c_str());
+}
+
+TEST(Win32Shell, TheSessionEndSavesWhatRunsBeforeTheProgramEnds) {
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestSessionEnd");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  auto stop = StopSignal::create();
+  std::vector<std::string> events;  // on the UI thread only
+  std::atomic<bool> running = false, saved = false, savedWhenEnded = false, loopEnded = false;
+  std::atomic<LRESULT> query = -1;
+  std::thread system;
+  shell.onBeforeQuit([&](app::QuitEvent& e) {
+    events.push_back(e.sessionEnding ? "before quit, session ending" : "before quit");
+    stop->cancel();
+  });
+  shell.onWillQuit([&] { events.push_back("will quit"); });
+  shell.onReady([&] {
+    // A run that goes on until it is stopped, then saves and reports on the UI thread.
+    shell.runTask(app::taskKind::capture, [&] {
+      shell.dispatch([&] { events.push_back("running"); });
+      running = true;
+      stop->waitFor(std::chrono::seconds(60));
+      shell.dispatch([&] { events.push_back("saved"); });
+      saved = true;
+    });
+    // Windows at log-off, from outside the program's UI thread.
+    system = std::thread([&] {
+      while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      query = SendMessageW(shell.host(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+      SendMessageW(shell.host(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+      savedWhenEnded = saved.load();
+      // Without a session end of its own the program would run on: end the test anyway.
+      for (int i = 0; i < 500 && !loopEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!loopEnded) shell.quit();
+    });
+  });
+  ASSERT_TRUE(shell.run());
+  loopEnded = true;
+  system.join();
+  EXPECT_EQ(query.load(), TRUE) << "a log-off is never refused";
+  EXPECT_TRUE(savedWhenEnded) << "the run was saved before the program let the session end";
+  EXPECT_EQ(events, (std::vector<std::string>{"running", "before quit, session ending", "saved", "will quit"}));
+}
+
+TEST(Win32Shell, AQuitClosesTheWindowsOfTasksAndWaitsForThemToReturn) {
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestTasks");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  std::atomic<HWND> dialog = nullptr;
+  std::atomic<bool> returned = false, lateDispatchRan = false;
+  shell.onReady([&] {
+    // A task holding a window, as the folder dialog does until the user closes it.
+    shell.runTask(app::taskKind::shellWork, [&] {
+      HWND w = CreateWindowExW(0, L"STATIC", L"task window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+      dialog = w;
+      MSG msg;
+      while (IsWindow(w) && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      // What the task hands back now arrives after the loop: it is not run.
+      shell.dispatch([&] { lateDispatchRan = true; });
+      returned = true;
+    });
+    shell.runTask(app::taskKind::shellWork, [&] {
+      while (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      shell.quit();
+    });
+  });
+  ASSERT_TRUE(shell.run());
+  EXPECT_TRUE(returned) << "run() returned before its task";
+  EXPECT_FALSE(lateDispatchRan);
+  EXPECT_FALSE(IsWindow(dialog.load())) << "the task's window was closed";
+}
+
+TEST(Win32Tray, TheIconComesBackWhenTheTaskbarIsCreatedAgain) {
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestTaskbar");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  bool lost = true, back = false;
+  shell.onReady([&] {
+    auto tray = shell.createTray("scrollcap", app::appIcon(app::idleAccent), "Scrollcap");
+    ASSERT_TRUE(tray) << tray.error().text();
+    // Explorer restarted: its notification area starts empty, then it says so to all.
+    NOTIFYICONDATAW d{};
+    d.cbSize = sizeof d;
+    d.hWnd = shell.host();
+    d.uID = 1;
+    Shell_NotifyIconW(NIM_DELETE, &d);
+    lost = iconExists(shell.host(), 1);
+    SendMessageW(shell.host(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    back = iconExists(shell.host(), 1);
+    (*tray)->destroy();
+    shell.quit();
+  });
+  ASSERT_TRUE(shell.run());
+  EXPECT_FALSE(lost);
+  EXPECT_TRUE(back) << "the icon was not added again";
 }
 
 }  // namespace

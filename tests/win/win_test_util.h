@@ -7,6 +7,9 @@
 
 namespace scrollcap::win::testing {
 
+// Known Wine gaps are marked where a test meets them, never deleted.
+inline bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 // Pumps this thread's messages until `done` holds or the deadline passes.
 template <class Pred>
 bool pumpUntil(Pred done, int timeoutMs = 10000) {

@@ -98,6 +98,17 @@ inline int removeFile(const std::string& path) {
 #endif
 }
 
+// Moves a file to a new name; fails with EEXIST rather than replace what is there.
+inline int renameNoReplace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  // MoveFileW underneath: never replaces an existing file.
+  return _wrename(fsPath(from).c_str(), fsPath(to).c_str());
+#else
+  if (::link(from.c_str(), to.c_str()) != 0) return -1;
+  return ::unlink(from.c_str());
+#endif
+}
+
 inline int makeDirectory(const std::string& path) {
 #ifdef _WIN32
   return _wmkdir(fsPath(path).c_str());

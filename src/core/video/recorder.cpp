@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <thread>
 
 #include "core/fs/atomic_write.h"
 #include "core/fs/path.h"
@@ -47,6 +50,8 @@ class steadyPacer final : public recordingPacer {
   nanoseconds interval_{}, limit_{}, next_{};
 };
 
+constexpr char recordingNotMoved[] = "无法移到保存目录（%w）";
+
 Error fileError(const std::string& what, int e) { return Error::system(what, e); }
 
 // A fresh ".tavrin-recording-<number>" inside `directory`, made exclusively.
@@ -77,7 +82,85 @@ struct recordingFiles {
   }
 };
 
+constexpr int moveAttempts = 8;
+
+// Moves the finished video to a new "recording-<stamp>.mp4", never over an existing file.
+// A taken name (made meanwhile) moves on to the next stamp; another failure is retried
+// after a pause, and when it persists the video stays under its temporary name: a
+// finished recording is never deleted.
+videoResult placeRecording(const recordingSetup& s, recordingFiles& files, nanoseconds total,
+                           std::optional<Error> reason) {
+  auto time = s.now();
+  int error = 0;
+  std::string target;
+  for (int attempt = 0, taken = 0; attempt < moveAttempts && taken < 1000;) {
+    target = utf8Path(fsPath(s.directory) / fsPath("recording-" + fileStamp(time) + ".mp4"));
+    error = s.moveFile(files.file, target);
+    if (error == 0) {
+      files.file.clear();  // moved into place: nothing to remove but the directory
+      return {target, total, std::move(reason)};
+    }
+    if (error == EEXIST) {
+      ++taken;
+      time += nanoseconds(1);
+      continue;
+    }
+    if (++attempt < moveAttempts) std::this_thread::sleep_for(s.moveRetryPause);
+  }
+  Error notMoved = Error::wrap(recordingNotMoved, Error::system("rename " + files.file + " " + target, error));
+  videoResult kept{files.file, total, Error::join(std::move(reason), std::move(notMoved)), true};
+  files.file.clear();
+  files.directory.clear();
+  return kept;
+}
+
 }  // namespace
+
+int moveWithoutReplacing(const std::string& from, const std::string& to) {
+  return sysfile::renameNoReplace(from, to) == 0 ? 0 : errno;
+}
+
+bool completeMp4(const std::string& path) {
+  std::ifstream in(fsPath(path), std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<std::uint64_t>(in.tellg());
+  std::uint64_t at = 0;
+  bool movie = false;
+  while (at < size) {
+    unsigned char header[16];
+    in.seekg(static_cast<std::streamoff>(at));
+    if (size - at < 8 || !in.read(reinterpret_cast<char*>(header), 8)) return false;
+    std::uint64_t length = 0;
+    for (int i = 0; i < 4; ++i) length = length << 8 | header[i];
+    std::uint64_t headerSize = 8;
+    if (length == 1) {  // a 64-bit length follows the type
+      if (size - at < 16 || !in.read(reinterpret_cast<char*>(header + 8), 8)) return false;
+      length = 0;
+      for (int i = 8; i < 16; ++i) length = length << 8 | header[i];
+      headerSize = 16;
+    } else if (length == 0) {  // runs to the end of the file
+      length = size - at;
+    }
+    if (length < headerSize || length > size - at) return false;
+    if (std::memcmp(header + 4, "moov", 4) == 0) movie = true;
+    at += length;
+  }
+  return movie;
+}
+
+void removeAbandonedRecordings(const std::string& directory) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fsPath(directory), ec)) {
+    const std::string name = utf8Path(entry.path().filename());
+    std::error_code kind;
+    if (!name.starts_with(temporaryRecordingPrefix) || !entry.is_directory(kind)) continue;
+    const std::string video = utf8Path(entry.path() / "recording.mp4");
+    if (!completeMp4(video)) sysfile::removeFile(video);
+    std::error_code gone;
+    fs::remove(entry.path(), gone);  // only once it is empty
+  }
+}
 
 std::unique_ptr<recordingPacer> realTimePacer() { return std::make_unique<steadyPacer>(); }
 
@@ -167,20 +250,7 @@ videoResult recordVideo(const recordingSetup& s) {
   files.writer->close();
   files.writer.reset();
 
-  // A new name, never one that exists: a user's file is never replaced.
-  auto time = s.now();
-  std::string target;
-  for (;;) {
-    target = utf8Path(fsPath(s.directory) / fsPath("recording-" + fileStamp(time) + ".mp4"));
-    std::error_code ec;
-    if (fs::symlink_status(fsPath(target), ec).type() == fs::file_type::not_found || ec) break;
-    time += nanoseconds(1);
-  }
-  std::error_code ec;
-  fs::rename(fsPath(files.file), fsPath(target), ec);
-  if (ec) return failed(Error("rename " + files.file + " " + target + ": " + ec.message()));
-  files.file.clear();  // moved into place: nothing to remove but the directory
-  return {target, total, std::move(reason)};
+  return placeRecording(s, files, total, std::move(reason));
 }
 
 }  // namespace scrollcap

@@ -20,6 +20,9 @@ struct videoResult {
   std::string path;                   // the saved MP4; empty when nothing was saved
   std::chrono::nanoseconds duration{};
   std::optional<Error> err;           // with a path: why it ended early; without: why it failed
+  // The video is complete but could not be moved into place: `path` is where it stayed,
+  // and `err` says why it was not moved.
+  bool leftInPlace = false;
 };
 
 // The MP4 writer as the loop uses it.
@@ -51,6 +54,9 @@ std::unique_ptr<recordingPacer> realTimePacer();
 
 using recordingFrame = std::function<Result<RgbaImage>()>;
 
+// 0, or the errno of a failed move; never replaces an existing file.
+int moveWithoutReplacing(const std::string& from, const std::string& to);
+
 struct recordingSetup {
   const StopSignal* ctx = nullptr;
   std::string directory;
@@ -62,6 +68,12 @@ struct recordingSetup {
   openVideoWriterFunction openWriter;
   std::function<std::unique_ptr<recordingPacer>()> pacer = realTimePacer;
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+  // Moves the finished video to its name without replacing anything: 0, or an errno
+  // (EEXIST when the name was taken meanwhile).
+  std::function<int(const std::string& from, const std::string& to)> moveFile = moveWithoutReplacing;
+  // Between attempts at a move that failed for another reason than a taken name (a
+  // virus scanner may hold a freshly closed file for a moment).
+  std::chrono::milliseconds moveRetryPause{250};
 };
 
 inline constexpr int smallestVideoSide = 32;
@@ -70,5 +82,13 @@ std::string recordingTooSmallText();
 inline constexpr char temporaryRecordingPrefix[] = ".tavrin-recording-";
 
 videoResult recordVideo(const recordingSetup& setup);
+
+// Whether `path` is a complete MP4 file: its top-level boxes run to the end of the file
+// and include the movie header ('moov'), which the writer adds only when it finalizes.
+bool completeMp4(const std::string& path);
+// Removes what a recording killed with the program left in `directory`: each temporary
+// recording directory with its unfinished video. A complete video is never removed (one
+// that could not be moved into place stays where the user was told it is).
+void removeAbandonedRecordings(const std::string& directory);
 
 }  // namespace scrollcap
