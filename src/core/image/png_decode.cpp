@@ -342,6 +342,24 @@ bool unfilter(u8 type, const u8* prev, u8* cur, std::size_t n, std::size_t strid
 // a palette index past the palette's end, if the row has one.
 std::optional<unsigned> expandRow(const Png& png, const u8* row, std::uint32_t count, u8* out, std::size_t step) {
   const int depth = png.header.depth;
+  // Screenshots are almost always 8-bit grey, RGB or RGBA without tRNS: bytes as they are.
+  if (depth == 8 && !png.key) {
+    switch (png.header.colour) {
+      case 0:
+        for (std::uint32_t i = 0; i < count; ++i, out += step) out[0] = out[1] = out[2] = row[i], out[3] = 255;
+        return std::nullopt;
+      case 2:
+        for (std::uint32_t i = 0; i < count; ++i, out += step, row += 3)
+          out[0] = row[0], out[1] = row[1], out[2] = row[2], out[3] = 255;
+        return std::nullopt;
+      case 6:
+        if (step == 4) {
+          std::memcpy(out, row, std::size_t(count) * 4);
+          return std::nullopt;
+        }
+        break;
+    }
+  }
   const unsigned mask = (1u << depth) - 1;
   const auto sample = [&](std::size_t k) -> unsigned {
     if (depth == 8) return row[k];
