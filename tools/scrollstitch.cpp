@@ -69,7 +69,7 @@ int run(const std::vector<std::string>& args) {
     const auto& data = **bytes;
     auto frame = decodePng({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
     if (!frame) {
-      std::fprintf(stderr, "scrollstitch: %s: not a PNG image\n", path.c_str());
+      std::fprintf(stderr, "scrollstitch: %s: %s\n", path.c_str(), frame.error().text().c_str());
       return 1;
     }
     if (!frames.empty() && (frame->width() != frames[0].width() || frame->height() != frames[0].height())) {

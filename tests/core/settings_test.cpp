@@ -242,6 +242,10 @@ TEST_F(Settings, LoadTable) {
                      [dir](settings& s) { s.Directory = dir; }});
   for (const std::string& dir : relativeDirectories)
     cases.push_back({"relative directory '" + dir + "'", R"({"directory": )" + quoted(dir) + "}", rejected});
+  // Escaped as \u0000 in the file; Windows would read the path only up to it.
+  for (const std::string& tail : {"\0hidden"s, "\0"s})
+    cases.push_back({"NUL in the directory, " + std::to_string(tail.size()) + " bytes from the end",
+                     R"({"directory": )" + quoted(absoluteDirectories[0] + tail) + "}", rejected});
 
   const settings defaults = defaultSettings(downloads);
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include "core/fs/read_file.h"
 #include "core/image/png.h"
+#include "png_fixture.h"
 #include "scroll_fixture.h"
 #include "temp_dir.h"
 
@@ -78,14 +79,27 @@ TEST_F(Scrollstitch, BadInputFailsWithoutWritingAnything) {
   const std::string a = writeFrame(small, 0), b = writeFrame(other, 1);
   const std::string notPng = path("notes.png");
   put(notPng, "just text");
+  // A frame whose last IDAT byte was changed: the chunk's CRC no longer matches.
+  const std::string damaged = path("damaged.png");
+  std::string bytes = read(a);
+  bytes[bytes.size() - 12 - 5] ^= 1;
+  put(damaged, bytes);
+  // A few hundred bytes that declare 20000 x 20000 pixels, 1.6 GB of RGBA.
+  const std::string huge = path("huge.png");
+  const Bytes hugeFile = pngFile({pngChunk("IHDR", pngHeader(20000, 20000, 8, 6)),
+                                  pngChunk("IDAT", zlibStream(Bytes(20000 * 4 + 1, 0))), pngChunk("IEND", {})});
+  put(huge, std::string(hugeFile.begin(), hugeFile.end()));
   struct Case {
     const char* label;
     std::vector<std::string> inputs;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
       {"missing file", {a, path("nowhere.png")}, "no such file"},
-      {"not a PNG", {a, notPng}, "not a PNG"},
+      {"not a PNG", {a, notPng}, "scrollstitch: " + notPng + ": 不是 PNG 图片\n"},
+      {"damaged PNG", {damaged, b}, "scrollstitch: " + damaged + ": PNG 文件已损坏：IDAT 块的 CRC 校验和不符\n"},
+      {"too large to decode", {huge},
+       "scrollstitch: " + huge + ": 图片太大（20000×20000），最多解码 268435456 个像素（1 GiB RGBA）\n"},
       {"different sizes", {a, b}, "one size"},
       {"no frames", {}, "no frames"},
   };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/image/png_encoder.h"
+#include "core/image/png_predict.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define SCROLLCAP_PNG_X86 1
@@ -22,21 +23,12 @@ namespace {
 using u8 = std::uint8_t;
 using std::size_t;
 
-enum Filter : u8 { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 using Sums = std::array<std::uint64_t, 5>;
 
 // ---- plain ----------------------------------------------------------------------------
 
 // A filtered byte read as signed, as a magnitude: 0..128.
 inline unsigned magnitude(u8 v) { return v < 128 ? v : 256u - v; }
-
-inline u8 paethPredictor(u8 a, u8 b, u8 c) {
-  const int pa = std::abs(int(b) - int(c));
-  const int pb = std::abs(int(a) - int(c));
-  const int pc = std::abs(int(a) + int(b) - 2 * int(c));
-  const u8 bc = pb <= pc ? b : c;
-  return (pa <= pb) & (pa <= pc) ? a : bc;
-}
 
 // Byte i of a row, for every filter; `a` and `c` are zero for the first pixel.
 inline void addSums(const u8* prev, const u8* cur, size_t i, u8 a, u8 c, Sums& s) {
@@ -52,16 +44,6 @@ void plainSums(const u8* prev, const u8* cur, size_t begin, size_t end, Sums& s)
   size_t i = begin;
   for (; i < end && i < 4; ++i) addSums(prev, cur, i, 0, 0, s);
   for (; i < end; ++i) addSums(prev, cur, i, cur[i - 4], prev[i - 4], s);
-}
-
-inline u8 predict(Filter f, u8 a, u8 b, u8 c) {
-  switch (f) {
-    case kSub: return a;
-    case kUp: return b;
-    case kAverage: return u8((a + b) >> 1);
-    case kPaeth: return paethPredictor(a, b, c);
-    default: return 0;
-  }
 }
 
 template <Filter F>

@@ -200,9 +200,12 @@ std::optional<Error> decode(const std::string& text, settings& into) {
   return reader.error ? reader.error : Error(std::string(malformedPrefix) + "无法解析");
 }
 
+// A NUL in the directory would end the path early for Windows, which would then save
+// somewhere other than the folder the settings show.
 bool validOptions(const settings& s) {
   return (s.Selection == windowMode || s.Selection == regionMode) && s.Output >= saveOnly &&
          s.Output <= saveAndCopy && isAbsolutePath(s.Directory) &&
+         s.Directory.find('\0') == std::string::npos &&
          !s.ScreenshotKey.empty() && !s.ScrollcapKey.empty() && s.Scroll >= 0 &&
          s.Scroll <= automaticScrollDirection;
 }
