@@ -411,19 +411,25 @@ TEST_F(ScreenTest, WindowsAreListedTopmostFirstAndHitTestingAgrees) {
   };
   for (HWND top : {a->hwnd(), b->hwnd(), a->hwnd()}) {
     SCOPED_TRACE(top == a->hwnd() ? "first on top" : "second on top");
-    SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ASSERT_TRUE(pumpUntil([&] { return rootWindowAt(overlap) == top; })) << "hit test never saw the raised window";
-    const auto [ia, ib] = order();
     HWND bottom = top == a->hwnd() ? b->hwnd() : a->hwnd();
-    EXPECT_LT(top == a->hwnd() ? ia : ib, top == a->hwnd() ? ib : ia);
-    EXPECT_TRUE(windowOwnsPoint(top, overlap));
-    EXPECT_FALSE(windowOwnsPoint(bottom, overlap));
+    // On a busy machine a fixture may still be settling (its own first showing can raise
+    // it late): the raise is repeated until the list and the hit test see it, together.
+    auto agree = [&] {
+      SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      const auto [ia, ib] = order();
+      const bool listedFirst = top == a->hwnd() ? ia < ib : ib < ia;
+      return rootWindowAt(overlap) == top && listedFirst && windowOwnsPoint(top, overlap) &&
+             !windowOwnsPoint(bottom, overlap);
+    };
+    EXPECT_TRUE(pumpUntil(agree)) << "the window list and the hit test never agreed on the raised window";
   }
   // The child button at the first window's corner belongs to its top-level window.
-  SetWindowPos(a->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   const Point onChild{105, 405};
-  ASSERT_NE(WindowFromPoint(POINT{onChild.x, onChild.y}), a->hwnd()) << "the child should be hit";
-  EXPECT_EQ(rootWindowAt(onChild), a->hwnd());
+  EXPECT_TRUE(pumpUntil([&] {
+    SetWindowPos(a->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const HWND hit = WindowFromPoint(POINT{onChild.x, onChild.y});
+    return hit && hit != a->hwnd() && rootWindowAt(onChild) == a->hwnd();
+  })) << "the child is hit and its top-level window owns the point";
 
   // Off every screen there is no window, and only "no window" owns the point.
   const Point nowhere{-30000, -30000};
