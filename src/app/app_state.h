@@ -100,6 +100,8 @@ class appState {
   // Starts a capture of `mode`, or stops the running one where that mode allows it.
   void capture(std::int64_t mode);
   void openFolder();
+  // Shows the file selected in the file manager, from a background task.
+  void revealFile(const std::string& path);
   // The end of every run, on the UI thread.
   void finishCapture();
   void showResult(const captureResult& result);

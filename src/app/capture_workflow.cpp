@@ -190,7 +190,7 @@ void appState::report(const std::string& title, const std::string& detail, const
   const std::string line = detail.empty() ? title : title + " · " + detail;
   setStatus(line);
   Notification notice{notificationId, title, detail, {}};
-  if (!path.empty()) notice.onClick = [this, path] { (void)shell_.revealFile(path); };
+  if (!path.empty()) notice.onClick = [this, path] { revealFile(path); };
   shell_.runTask(taskKind::shellWork, [this, notice = std::move(notice), line] {
     if (shell_.showNotification(notice)) return;
     shell_.dispatch([this, line] {
@@ -198,6 +198,11 @@ void appState::report(const std::string& title, const std::string& detail, const
       if (status == line) setStatus(line + " · 无法发送 Windows 通知");
     });
   });
+}
+
+void appState::revealFile(const std::string& path) {
+  // Starting the file manager may take a moment: not on the UI thread.
+  shell_.runTask(taskKind::shellWork, [this, path] { (void)shell_.revealFile(path); });
 }
 
 void appState::openFolder() {

@@ -36,7 +36,7 @@ void appState::panelView(ui::Context& ctx) {
     ctx.text(status, {.fontSize = 13, .wrap = true, .maxLines = 2});
     ctx.row({.gap = 8}, [&] {
       ctx.button("保存目录", {.onClick = [this] { openFolder(); }});
-      ctx.button("定位上次文件", {.disabled = lastFile.empty(), .onClick = [this] { (void)shell_.revealFile(lastFile); }});
+      ctx.button("定位上次文件", {.disabled = lastFile.empty(), .onClick = [this] { revealFile(lastFile); }});
       ctx.spacer();
       ctx.button("退出", {.onClick = [this] { shell_.quit(); }});
     });

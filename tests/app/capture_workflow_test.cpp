@@ -80,6 +80,7 @@ TEST_F(CaptureWorkflowTest, ARegionScreenshotIsSavedAndReported) {
   // A click on the notice reveals the file.
   ASSERT_TRUE(shell.notifications[0].onClick);
   shell.notifications[0].onClick();
+  shell.runTasks();
   EXPECT_EQ(shell.revealed, std::vector<std::string>{app.lastFile});
 }
 
@@ -233,7 +234,8 @@ TEST_F(CaptureWorkflowTest, RunningOutOfMemoryEndsTheRunAsAFailureAndTheProgramG
     shell.runTasks();
     EXPECT_EQ(app.status, c.status);
     EXPECT_FALSE(app.busy || app.selecting || app.stop);
-    if (shell.tray) EXPECT_EQ(shell.tray->image, app.idleIcon);
+    ASSERT_TRUE(shell.tray);
+    EXPECT_EQ(shell.tray->image, app.idleIcon) << "the tray icon is back to normal";
     // The next run works.
     screen.outOfMemory = false;
     screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
@@ -245,16 +247,17 @@ TEST_F(CaptureWorkflowTest, RunningOutOfMemoryEndsTheRunAsAFailureAndTheProgramG
 
 TEST_F(CaptureWorkflowTest, EachBackgroundTaskRunsInTheApartmentItNeeds) {
   // The capture run may record, whose writer needs the multithreaded apartment; a notice,
-  // the save folder and the folder dialog are shell work.
+  // the save folder, the file manager and the folder dialog are shell work.
   screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
   shell.taskKinds.clear();
   app.capture(stillCapture);
   shell.runTasks();
   app.openFolder();
+  app.revealFile(app.lastFile);
   app.pickFolder();
   shell.runTasks();
-  EXPECT_EQ(shell.taskKinds,
-            (std::vector<taskKind>{taskKind::capture, taskKind::shellWork, taskKind::shellWork, taskKind::shellWork}));
+  EXPECT_EQ(shell.taskKinds, (std::vector<taskKind>{taskKind::capture, taskKind::shellWork, taskKind::shellWork,
+                                                    taskKind::shellWork, taskKind::shellWork}));
 }
 
 TEST_F(CaptureWorkflowTest, AStartRemovesWhatAKilledRecordingLeftAndKeepsFinishedVideos) {

@@ -186,10 +186,12 @@ TEST_F(ViewsTest, PanelStatusIsCutToTwoLinesAndTheFileButtonWaitsForAFile) {
 
   EXPECT_TRUE(need("定位上次文件").style.disabled);
   click("定位上次文件");
+  shell.runTasks();
   EXPECT_TRUE(shell.revealed.empty());
   app.lastFile = "C:\\users\\me\\Downloads\\screenshot-1.png";
   EXPECT_FALSE(need("定位上次文件").style.disabled);
   click("定位上次文件");
+  shell.runTasks();
   EXPECT_EQ(shell.revealed, (std::vector<std::string>{app.lastFile}));
 }
 

@@ -181,10 +181,18 @@ start_fixture() {
 start_document() {
   local truth=$1
   shift
-  start_fixture scroll_document --doc article --rect 100 60 400 600 "$@" --truth "$(winpath "$truth")"
+  rm -f "$E2E_WORK/position"
+  start_fixture scroll_document --doc article --rect 100 60 400 600 "$@" --truth "$(winpath "$truth")" \
+    --position "$(winpath "$E2E_WORK/position")"
   wait_for 60 window_shown "文档 - 滚动测试" || fail "the document window did not appear"
   wait_for 20 test -s "$truth" || fail "the document wrote no ground truth"
 }
+
+# document_scrolled ROWS: the document window has scrolled at least ROWS page rows. A
+# long screenshot turns the wheel only after taking a frame, so 560 rows (two steps of
+# 280) mean two frames are taken; unlike a look at the screen, this stays true while the
+# run goes on, however late the check comes.
+document_scrolled() { [ "$(cat "$E2E_WORK/position" 2>/dev/null || echo -1)" -ge "$1" ]; }
 
 # screen_pixel X Y: the colour at a screen point as #rrggbb.
 screen_pixel() {

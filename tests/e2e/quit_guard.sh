@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# journey: 退出 during a screenshot is refused; a quit during a long screenshot saves it and the program stays; 退出 when idle ends it
+# journey: 退出 during a screenshot is refused; a quit during a long screenshot saves it and the program stays; 退出 when idle, or with the folder dialog open, ends it
 # Quitting never loses a picture: while the overlay is open the quit is refused and the
 # screenshot goes on; during a long screenshot the quit stops it, the frames collected are
 # saved and the program keeps running; with nothing running the program ends and takes
@@ -51,9 +51,8 @@ wait_for 20 window_hidden Scrollcap || fail "the tray menu did not hide the pane
 wait_for 30 overlay_ready || fail "长截图 did not open the overlay"
 drag 120 108 470 632 || fail "the overlay did not follow the region drag"
 wait_for 20 overlay_gone || fail "the overlay stayed"
-# The program turns the wheel only after it has taken a frame: once the document shows
-# the third step, two frames are there to save.
-wait_for 30 screen_shows "$E2E_WORK/truth.png" 350x524+120+108 20 $((48 + 560)) || fail "the long screenshot did not scroll the document twice"
+# Two steps of the wheel: two frames are there to save.
+wait_for 30 document_scrolled 560 || fail "the long screenshot did not scroll the document twice"
 "$WINE64" taskkill /im scrollcap.exe >"$E2E_WORK/taskkill.log" 2>&1 </dev/null || fail "taskkill failed"
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "the quit did not save the long screenshot"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
@@ -71,3 +70,18 @@ ui_click Scrollcap '.kind == "button" and .text == "退出"' || fail "the panel 
 wait_for 30 app_exited || fail "退出 with nothing running did not end the program"
 wait_for 20 tray_empty || fail "the tray icon stayed after the program ended"
 pass "退出 with nothing running ends the program and removes its tray icon"
+
+# --- 退出 while the folder dialog is open ---
+# The dialog runs on a task of its own; the quit closes it and waits for that task, so
+# nothing it holds outlives the program.
+start_app
+wait_for 90 tray_has_icon || fail "no tray icon appeared"
+second_start --settings >/dev/null
+wait_for 20 window_shown "Scrollcap · 设置" || fail "the settings window did not open"
+wait_for 20 ui_click "Scrollcap · 设置" '.kind == "button" and .text == "选择文件夹"' || fail "the settings window has no 选择文件夹 button"
+wait_for 30 window_shown "选择保存目录" || fail "选择文件夹 did not open the folder dialog"
+open_tray_menu || fail "a right-click did not open the tray menu"
+click_last_menu_item || fail "the tray menu has no last item"
+wait_for 30 app_exited || fail "退出 with the folder dialog open did not end the program"
+window_hidden "选择保存目录" || fail "the folder dialog outlived the program"
+pass "退出 with the folder dialog open closes it and ends the program"

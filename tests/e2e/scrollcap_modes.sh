@@ -61,9 +61,8 @@ pass "手动向下 takes what the wheel showed (from row $matched, $height rows)
 
 # --- automatic, downward, ended by Enter ---
 begin_run 0 "$E2E_WORK/truth3.png"
-# Two steps of the wheel (280 rows each) are on screen: two frames have been taken.
-wait_for 30 screen_shows "$E2E_WORK/truth3.png" 400x524+100+108 0 $((48 + 560)) ||
-  fail "the automatic long screenshot did not scroll the document twice"
+# Two steps of the wheel (280 rows each): two frames have been taken.
+wait_for 30 document_scrolled 560 || fail "the automatic long screenshot did not scroll the document twice"
 xdotool key --window "$(visible_window "$doc")" Return 2>/dev/null
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "Enter did not end the automatic long screenshot"
 shot=$(newest_file "$shots" 'scrollcap-*.png')

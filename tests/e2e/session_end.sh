@@ -28,9 +28,8 @@ wait_for 30 test ! -e "$killed" || fail "the cut-off recording's folder was left
 pass "a start removes what a killed recording left and keeps a finished video"
 
 pick_document
-# Two steps of the wheel (280 rows each) are on screen: two frames have been taken.
-wait_for 30 screen_shows "$E2E_WORK/truth.png" 400x524+100+108 0 $((48 + 560)) ||
-  fail "the long screenshot did not scroll the document twice"
+# Two steps of the wheel (280 rows each): two frames have been taken.
+wait_for 30 document_scrolled 560 || fail "the long screenshot did not scroll the document twice"
 
 "$WINE64" "$E2E_FIXTURES/shell_client.exe" --end-session Scrollcap >>"$E2E_WORK/fixtures.log" 2>&1 </dev/null
 rc=$?

@@ -30,7 +30,7 @@ wait_for 30 overlay_ready || fail "Ctrl+Alt+S did not open the overlay"
 drag 120 108 470 632 || fail "the overlay did not follow the region drag"
 # Two wheel steps of 280 rows in: two frames are taken.
 wait_for 20 overlay_gone || fail "the overlay stayed"
-wait_for 30 screen_shows "$E2E_WORK/truth.png" 350x524+120+108 20 $((48 + 560)) || fail "the long screenshot did not scroll the document twice"
+wait_for 30 document_scrolled 560 || fail "the long screenshot did not scroll the document twice"
 xdotool key ctrl+alt+s
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "stopping the long screenshot saved nothing"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
