@@ -79,7 +79,7 @@ Win32Shell::Win32Shell(std::vector<std::string> args) : args_(std::move(args)) {
 
 Win32Shell::~Win32Shell() {
   // Tasks started after run() returned, or without it; their dispatches are dropped.
-  waitForTasks(true);
+  waitForTasks();
   temporaryTray_.reset();
   for (auto& [canonical, binding] : hotkeys_) UnregisterHotKey(host_, binding.id);
   hotkeys_.clear();
@@ -180,7 +180,7 @@ Status Win32Shell::run() {
   }
   looping_ = false;
   // Every task captured state that lives only as long as the caller of run().
-  waitForTasks(true);
+  waitForTasks();
   return {};
 }
 
@@ -346,7 +346,7 @@ void Win32Shell::runTask(app::taskKind kind, std::function<void()> task) {
   tasks_.push_back(std::move(record));
 }
 
-void Win32Shell::waitForTasks(bool closeWindows) {
+void Win32Shell::waitForTasks() {
   auto closeTaskWindows = [this] {
     std::lock_guard lock(tasksMutex_);
     for (const auto& t : tasks_) {
@@ -379,7 +379,7 @@ void Win32Shell::waitForTasks(bool closeWindows) {
     for (auto& t : finished) t->thread.join();
     if (!running) return;
     // A window a task opens later (an overlay that was still starting) is asked too.
-    if (closeWindows && std::chrono::steady_clock::now() - lastClose > std::chrono::milliseconds(250)) {
+    if (std::chrono::steady_clock::now() - lastClose > std::chrono::milliseconds(250)) {
       closeTaskWindows();
       lastClose = std::chrono::steady_clock::now();
     }
@@ -399,7 +399,7 @@ void Win32Shell::endSession() {
     app::QuitEvent event;
     event.sessionEnding = true;
     for (auto& h : beforeQuit_) h(event);  // stops the run; the session end cannot be refused
-    waitForTasks(true);
+    waitForTasks();
     quitting_ = true;
     for (auto& w : windows_)
       if (auto window = w.lock(); window && window->hwnd()) SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);

@@ -72,9 +72,9 @@ class Win32Shell final : public app::Shell {
   void runQuit();
   // The session ends: what runs is stopped and saved before this returns.
   void endSession();
-  // Waits for every background task to return, serving their dispatches meanwhile;
-  // with `closeWindows` their windows (an overlay, a folder dialog) are asked to close.
-  void waitForTasks(bool closeWindows);
+  // Waits for every background task to return, serving their dispatches meanwhile; their
+  // windows (an overlay, a folder dialog) are asked to close.
+  void waitForTasks();
   // On the UI thread: the notice on the program's icon, or on a temporary one.
   Status notifyOnUiThread(const app::Notification& notification);
   // Runs `work` on the UI thread and returns its answer; an error once the loop is gone.
