@@ -193,6 +193,10 @@ void Win32Shell::runQuit() {
   app::QuitEvent event;
   for (auto& h : beforeQuit_) h(event);
   if (event.prevented) return;
+  leave();
+}
+
+void Win32Shell::leave() {
   quitting_ = true;
   for (auto& w : windows_)
     if (auto window = w.lock(); window && window->hwnd()) SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
@@ -392,21 +396,19 @@ void Win32Shell::waitForTasks() {
 }
 
 void Win32Shell::endSession() {
-  if (!quitting_) {
-    // Windows waits for this answer before it ends the process; the reason is what the
-    // user reads on the shutdown screen if saving takes a moment.
-    ShutdownBlockReasonCreate(host_, L"正在保存截图或录像…");
-    app::QuitEvent event;
-    event.sessionEnding = true;
-    for (auto& h : beforeQuit_) h(event);  // stops the run; the session end cannot be refused
-    waitForTasks();
-    quitting_ = true;
-    for (auto& w : windows_)
-      if (auto window = w.lock(); window && window->hwnd()) SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
-    for (auto& h : willQuit_) h();
-    ShutdownBlockReasonDestroy(host_);
+  if (quitting_) {
+    PostQuitMessage(0);
+    return;
   }
-  PostQuitMessage(0);
+  // Windows waits for this answer before it ends the process; the reason is what the user
+  // reads on the shutdown screen if saving takes a moment.
+  ShutdownBlockReasonCreate(host_, L"正在保存截图或录像…");
+  app::QuitEvent event;
+  event.sessionEnding = true;
+  for (auto& h : beforeQuit_) h(event);  // stops the run; the session end cannot be refused
+  waitForTasks();
+  ShutdownBlockReasonDestroy(host_);
+  leave();
 }
 
 Status Win32Shell::onUiThread(const std::function<Status()>& work) {

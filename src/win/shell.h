@@ -70,6 +70,8 @@ class Win32Shell final : public app::Shell {
   bool createHost();
   void receiveHandOver(const COPYDATASTRUCT& data);
   void runQuit();
+  // The quit that goes ahead: the windows closed, will-quit, the loop told to end.
+  void leave();
   // The session ends: what runs is stopped and saved before this returns.
   void endSession();
   // Waits for every background task to return, serving their dispatches meanwhile; their
