@@ -25,7 +25,9 @@ int main(Shell& shell, CapturePort& screen, std::vector<std::string> args) {
   app.args = std::move(args);
   app.subscribe();
 
-  if (auto ran = shell.run(); !ran) {
+  Status ran = shell.run();
+  if (ran && !app.started) ran = std::move(app.started);
+  if (!ran) {
     char when[32] = "";
     const std::time_t now = std::time(nullptr);
     if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", local);
@@ -55,7 +57,7 @@ void appState::ready() {
   idleIcon = appIcon(idleAccent);
   recordingIcon = appIcon(recordingAccent);
 
-  panel = shell_.createWindow({.title = "Scrollcap",
+  auto panelWindow = shell_.createWindow({.title = "Scrollcap",
                                .width = 368,
                                .height = 326,
                                .hidden = true,
@@ -64,13 +66,21 @@ void appState::ready() {
                                .alwaysOnTop = true,
                                .skipTaskbar = true,
                                .view = [this](ui::Context& ctx) { panelView(ctx); }});
-  preferences = shell_.createWindow({.title = "Scrollcap · 设置",
+  auto settingsWindow = shell_.createWindow({.title = "Scrollcap · 设置",
                                      .width = 800,
                                      .height = 610,
                                      .minWidth = 710,
                                      .minHeight = 510,
                                      .hidden = true,
                                      .view = [this](ui::Context& ctx) { settingsView(ctx); }});
+  // Without its two windows the program has nothing to show: it ends, saying why.
+  if (!panelWindow || !settingsWindow) {
+    started = fail(std::move(!panelWindow ? panelWindow.error() : settingsWindow.error()));
+    shell_.quit();
+    return;
+  }
+  panel = std::move(*panelWindow);
+  preferences = std::move(*settingsWindow);
   preferences->setIcon(idleIcon);
   // A shortcut recording never outlives the settings window's focus.
   preferences->onBlur([this] { cancelShortcutRecording(); });
@@ -184,7 +194,7 @@ void appState::showSettings() {
   panel->hide();
   if (!preferences->isVisible()) {
     draft = config;
-    settingsStatus.clear();
+    settingsStatus = {};
     preferences->center();
   }
   preferences->show();

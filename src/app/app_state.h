@@ -20,10 +20,8 @@ namespace scrollcap::app {
 
 struct desktopPalette;
 
-// captureMode
-inline constexpr std::int64_t stillCapture = 0;
-inline constexpr std::int64_t longCapture = 1;
-inline constexpr std::int64_t videoCapture = 2;
+enum class captureMode { stillCapture, longCapture, videoCapture };
+using enum captureMode;
 
 // Which shortcut the recorder is capturing.
 inline constexpr std::int64_t recordScreenshotShortcut = 1;
@@ -44,6 +42,12 @@ struct shortcutKeyEvent {
   bool repeat = false;
 };
 
+// The settings window's footer line: what the last save did, or what stopped it.
+struct settingsNote {
+  std::string text;
+  bool saved = false;  // shown as a success; any other text is a problem
+};
+
 class appState {
  public:
   appState(Shell& shell, CapturePort& screen) : shell_(shell), screen_(screen) {}
@@ -58,7 +62,7 @@ class appState {
   std::string configPath;
   std::string downloads;
   std::string status;
-  std::string settingsStatus;
+  settingsNote settingsStatus;
   std::string hotkeyStatus;
   std::int64_t settingsTab = 0;
   std::int64_t shortcutRecording = 0;
@@ -67,7 +71,7 @@ class appState {
   bool busy = false;
   bool selecting = false;
   bool quitting = false;
-  std::int64_t activeMode = stillCapture;
+  captureMode activeMode = stillCapture;
   bool quitAfterRecording = false;
   std::vector<std::uint8_t> idleIcon;
   std::vector<std::uint8_t> recordingIcon;
@@ -75,6 +79,8 @@ class appState {
 
   // The command-line arguments after the program path, acted on at the end of ready().
   std::vector<std::string> args;
+  // How start-up went: a failure ends the program and main() reports it.
+  Status started;
   // When the panel last hid itself on losing focus; a clock tests can replace.
   std::chrono::steady_clock::time_point panelBlurredAt{};
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
@@ -98,7 +104,7 @@ class appState {
 
   // Workflow entry points the tray, the command line and the quit guard use.
   // Starts a capture of `mode`, or stops the running one where that mode allows it.
-  void capture(std::int64_t mode);
+  void capture(captureMode mode);
   void openFolder();
   // Shows the file selected in the file manager, from a background task.
   void revealFile(const std::string& path);
@@ -118,7 +124,7 @@ class appState {
   // Lets the windows and a just-used tray menu leave the screen before the overlay.
   std::chrono::milliseconds overlayDelay{120};
   // The end of a run that failed without a result of its own (memory ran out).
-  void abandonCapture(std::int64_t mode, const Error& error);
+  void abandonCapture(captureMode mode, const Error& error);
   void stopVideo();
   // Global shortcuts and their recorder.
   // The shortcut string of each action in `s`: screenshot, scrollcap, then recording when

@@ -18,11 +18,11 @@ class CapturePort {
  public:
   virtual ~CapturePort() = default;
   // Blocks until the overlay is gone; an empty rectangle without an error is a cancel.
-  virtual Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground,
+  virtual Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
                                          const std::string& videoHint) = 0;
   virtual Result<RgbaImage> captureWindow(const windowTarget& target) = 0;
   virtual Result<RgbaImage> captureDesktop(Rect rect) = 0;
-  virtual Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+  virtual Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                              const std::function<void(scrollcapProgress)>& progress) = 0;
   // Records the pick into `directory` until `ctx` is cancelled, five minutes pass or a
   // frame cannot be grabbed; `progress` gets 0 at the first frame, then about once a

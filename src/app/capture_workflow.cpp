@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "core/fs/atomic_write.h"
 #include "core/fs/path.h"
+#include "core/scope_exit.h"
 #include "core/video/nv12.h"
 
 namespace scrollcap::app {
@@ -25,27 +26,63 @@ std::string format(const char* pattern, long long number, const std::string& tex
 // What one run carries from the trigger to its background task.
 struct captureRun {
   settings config;  // a copy: settings saved during the run do not change it
-  std::int64_t output = 0;
-  std::int64_t mode = stillCapture;
+  outputChoice output = saveOnly;
+  captureMode mode = stillCapture;
   std::string stopHint;
   std::chrono::milliseconds overlayDelay{};
 };
 
-// Cancels the run's stop signal on every way out of the task, which releases whoever
-// still holds its cancel function.
-struct cancelOnExit {
-  std::shared_ptr<StopSignal> signal;
-  ~cancelOnExit() {
-    if (signal) signal->cancel();
+// Records the picked area until stopped; progress and the outcome reach the UI thread.
+void runRecording(appState& app, Shell& shell, CapturePort& screen, const captureRun& run, const selection& picked,
+                  const StopSignal& ctx) {
+  const videoResult result = screen.recordSelection(
+      ctx, picked, run.config.Directory, run.config.VideoFPS,
+      [&](std::chrono::nanoseconds elapsed) {
+        shell.dispatch([&] {
+          if (ctx.cancelled()) return;  // a late report must not overwrite "正在保存录像…"
+          if (elapsed == std::chrono::nanoseconds(0) && app.tray) app.tray->setImage(app.recordingIcon);
+          app.setStatus("正在录屏 · " + videoTime(elapsed) + " · " + run.stopHint);
+        });
+      },
+      [&] { shell.dispatch([&] { app.markVideoSaving(); }); });
+  shell.dispatch([&] { app.finishVideo(result); });
+}
+
+// Takes the picture (the area, the window, or a long screenshot), then saves and/or copies it.
+void runPicture(appState& app, Shell& shell, CapturePort& screen, const captureRun& run, const selection& picked,
+                const StopSignal& ctx) {
+  const bool isLong = run.mode == longCapture;
+  Result<RgbaImage> shot = fail("");
+  if (isLong) {
+    shot = screen.collectScrollcap(ctx, picked, run.config.Scroll, [&](scrollcapProgress p) {
+      shell.dispatch([&] {
+        app.setStatus(p.finish ? std::string("正在生成长图…")
+                               : format("长截图 · 已采集 %lld 帧 · %s 停止", p.frames, run.config.ScrollcapKey));
+      });
+    });
+  } else if (picked.target) {
+    shot = screen.captureWindow(picked.target);
+  } else {
+    shot = screen.captureDesktop(picked.rect);
   }
-};
+  if (!shot && shot.error().isCancellation()) {
+    shell.dispatch([&] { app.finishCapture(); });  // stopped before anything was taken: no message
+    return;
+  }
+  // The output the user left on the overlay, not necessarily the setting.
+  captureResult result = shot ? outputImage(shell, run.config.Directory, picked.output, isLong, *shot)
+                              : captureResult{.err = std::move(shot.error())};
+  shell.dispatch([&] {
+    app.finishCapture();
+    app.showResult(result);
+  });
+}
 
 // The capture's background task, on a thread of its own. It reads only its copy of the
 // run; the application state is touched only inside closures dispatched to the UI thread.
 void runCapture(appState& app, Shell& shell, CapturePort& screen, const captureRun& run) {
   std::this_thread::sleep_for(run.overlayDelay);
-  const bool isLong = run.mode == longCapture;
-  auto picked = screen.chooseTarget(run.config.Selection, run.output, isLong, run.stopHint);
+  auto picked = screen.chooseTarget(run.config.Selection, run.output, run.mode == longCapture, run.stopHint);
   if (!picked || picked->rect.empty()) {
     shell.dispatch([&] {
       app.finishCapture();
@@ -58,58 +95,25 @@ void runCapture(appState& app, Shell& shell, CapturePort& screen, const captureR
     return;
   }
 
-  cancelOnExit signal{StopSignal::create()};
+  const std::shared_ptr<StopSignal> signal = StopSignal::create();
+  // Cancelled on every way out of the task, which releases whoever still holds its cancel
+  // function.
+  const scopeExit cancel([&] { signal->cancel(); });
   shell.dispatch([&] {
     app.selecting = false;
-    if (run.mode != stillCapture) app.stop = signal.signal->canceller();  // a screenshot cannot be stopped
+    if (run.mode != stillCapture) app.stop = signal->canceller();  // a screenshot cannot be stopped
     if (run.mode == videoCapture) app.setStatus("正在准备录屏…");
   });
-
   if (run.mode == videoCapture) {
-    const StopSignal& ctx = *signal.signal;
-    const videoResult result = screen.recordSelection(
-        ctx, *picked, run.config.Directory, run.config.VideoFPS,
-        [&](std::chrono::nanoseconds elapsed) {
-          shell.dispatch([&] {
-            if (ctx.cancelled()) return;  // a late report must not overwrite "正在保存录像…"
-            if (elapsed == std::chrono::nanoseconds(0) && app.tray) app.tray->setImage(app.recordingIcon);
-            app.setStatus("正在录屏 · " + videoTime(elapsed) + " · " + run.stopHint);
-          });
-        },
-        [&] { shell.dispatch([&] { app.markVideoSaving(); }); });
-    shell.dispatch([&] { app.finishVideo(result); });
-    return;
-  }
-
-  Result<RgbaImage> shot = fail("");
-  if (isLong) {
-    shot = screen.collectScrollcap(*signal.signal, *picked, run.config.Scroll, [&](scrollcapProgress p) {
-      shell.dispatch([&] {
-        app.setStatus(p.finish ? std::string("正在生成长图…")
-                           : format("长截图 · 已采集 %lld 帧 · %s 停止", p.frames, run.config.ScrollcapKey));
-      });
-    });
-  } else if (picked->target) {
-    shot = screen.captureWindow(picked->target);
+    runRecording(app, shell, screen, run, *picked, *signal);
   } else {
-    shot = screen.captureDesktop(picked->rect);
+    runPicture(app, shell, screen, run, *picked, *signal);
   }
-  if (!shot && shot.error().isCancellation()) {
-    shell.dispatch([&] { app.finishCapture(); });  // stopped before anything was taken: no message
-    return;
-  }
-  // The output the user left on the overlay, not necessarily the setting.
-  captureResult result = shot ? outputImage(shell, run.config.Directory, picked->output, isLong, *shot)
-                              : captureResult{.err = std::move(shot.error())};
-  shell.dispatch([&] {
-    app.finishCapture();
-    app.showResult(result);
-  });
 }
 
 }  // namespace
 
-void appState::capture(std::int64_t mode) {
+void appState::capture(captureMode mode) {
   if (shortcutRecording != 0) return;  // the keys belong to the recorder
   if (busy) {
     if (mode == videoCapture && activeMode == videoCapture && !selecting && stop) {
@@ -147,7 +151,7 @@ void appState::capture(std::int64_t mode) {
   });
 }
 
-void appState::abandonCapture(std::int64_t mode, const Error& error) {
+void appState::abandonCapture(captureMode mode, const Error& error) {
   if (mode == videoCapture) {
     finishVideo({.err = error});
   } else {

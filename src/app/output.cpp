@@ -5,7 +5,7 @@
 
 namespace scrollcap::app {
 
-captureResult outputImage(Shell& shell, const std::string& directory, std::int64_t mode, bool isLong,
+captureResult outputImage(Shell& shell, const std::string& directory, outputChoice mode, bool isLong,
                           const RgbaImage& shot) {
   captureResult result;
   std::optional<Error> saveError, copyError;

@@ -7,6 +7,7 @@
 #include "app/shell.h"
 #include "core/error.h"
 #include "core/image/image.h"
+#include "core/settings/settings.h"
 
 namespace scrollcap::app {
 
@@ -18,7 +19,7 @@ struct captureResult {
 
 // `mode`: saveOnly, copyOnly or saveAndCopy; `isLong` names the file "scrollcap-…".
 // The copy comes after the file is written.
-captureResult outputImage(Shell& shell, const std::string& directory, std::int64_t mode, bool isLong,
+captureResult outputImage(Shell& shell, const std::string& directory, outputChoice mode, bool isLong,
                           const RgbaImage& shot);
 
 }  // namespace scrollcap::app

@@ -89,9 +89,9 @@ void appState::settingsFooter(ui::Context& ctx, const ui::Theme& theme) {
   ctx.row({.padding = ui::Insets(12, 16), .gap = 10, .align = ui::Align::center}, [&] {
     std::string text = "更改后点击保存设置";
     ui::Color color = theme.mutedText;
-    if (!settingsStatus.empty()) {
-      text = settingsStatus;
-      color = settingsStatus == "设置已保存" ? theme.success : theme.danger;
+    if (!settingsStatus.text.empty()) {
+      text = settingsStatus.text;
+      color = settingsStatus.saved ? theme.success : theme.danger;
     } else if (!hotkeyStatus.empty()) {
       text = hotkeyStatus;
       color = theme.danger;
@@ -116,7 +116,8 @@ void appState::captureSettings(ui::Context& ctx, const ui::Theme& theme, const d
   settingCard(ctx, theme, palette, "默认选区", "按窗口时，移动鼠标高亮目标窗口；需要局部画面时用拖拽框选。",
               [&] { ctx.segmented(draft.Selection, {"按窗口", "拖拽框选"}, {.accessibleName = "默认选区"}); });
   settingCard(ctx, theme, palette, "截图完成后", "仅复制不会留下文件；仅保存不会改动剪贴板。", [&] {
-    ctx.segmented(draft.Output, {"仅保存", "仅复制", "保存并复制"}, {.accessibleName = "截图完成后"});
+    ctx.segmented(draft.Output, {outputLabel(saveOnly), outputLabel(copyOnly), outputLabel(saveAndCopy)},
+                  {.accessibleName = "截图完成后"});
   });
   settingCard(ctx, theme, palette, "保存目录", "录屏始终保存为 MP4，不受截图「仅复制」设置影响。", [&] {
     ctx.row({.gap = 8, .align = ui::Align::center}, [&] {
@@ -198,7 +199,7 @@ void appState::pickFolder() {
   shell_.runTask(taskKind::shellWork, [this, owner, start = draft.Directory] {
     auto chosen = shell_.pickFolder(owner, "选择保存目录", start);
     shell_.dispatch([this, chosen = std::move(chosen)] {
-      if (!chosen) settingsStatus = "无法打开目录选择器：" + chosen.error().text();
+      if (!chosen) settingsStatus = {"无法打开目录选择器：" + chosen.error().text()};
       else if (*chosen) draft.Directory = **chosen;
       if (preferences) preferences->redraw();
     });

@@ -132,7 +132,7 @@ class Shell {
   virtual void quit() = 0;
 
   // UI thread.
-  virtual std::shared_ptr<Window> createWindow(const WindowOptions& options) = 0;
+  [[nodiscard]] virtual Result<std::shared_ptr<Window>> createWindow(const WindowOptions& options) = 0;
   virtual Result<std::shared_ptr<TrayIcon>> createTray(const std::string& id, std::span<const std::uint8_t> png,
                                                        const std::string& tooltip) = 0;
 

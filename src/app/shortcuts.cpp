@@ -91,7 +91,7 @@ void appState::applySettings() {
   };
 
   if (next.Directory.empty() || !isAbsolutePath(next.Directory)) {
-    settingsStatus = "请选择有效的绝对目录";
+    settingsStatus = {"请选择有效的绝对目录"};
     return redrawSettings();
   }
   const bool videoSet = !next.VideoKey.empty();
@@ -99,29 +99,29 @@ void appState::applySettings() {
       sameIgnoringCase(next.ScreenshotKey, next.ScrollcapKey) ||
       (videoSet && (sameIgnoringCase(next.ScreenshotKey, next.VideoKey) ||
                     sameIgnoringCase(next.ScrollcapKey, next.VideoKey)))) {
-    settingsStatus = "请使用不同的快捷键，例如 Ctrl+Alt+R";
+    settingsStatus = {"请使用不同的快捷键，例如 Ctrl+Alt+R"};
     return redrawSettings();
   }
   if (configPath.empty()) {
-    settingsStatus = "找不到设置文件目录";
+    settingsStatus = {"找不到设置文件目录"};
     return redrawSettings();
   }
   const bool keysChanged = next.ScreenshotKey != config.ScreenshotKey || next.ScrollcapKey != config.ScrollcapKey ||
                            next.VideoKey != config.VideoKey;
   if (keysChanged) {
     if (auto swapped = registerSettings(config, next); !swapped) {
-      settingsStatus = swapped.error().text();
+      settingsStatus = {swapped.error().text()};
       return redrawSettings();
     }
   }
   if (auto saved = saveSettings(configPath, next); !saved) {
     if (keysChanged) (void)registerSettings(next, config);  // the old shortcuts come back
-    settingsStatus = "无法保存设置：" + saved.error().text();
+    settingsStatus = {"无法保存设置：" + saved.error().text()};
     return redrawSettings();
   }
   config = next;
   draft = next;
-  settingsStatus = "设置已保存";
+  settingsStatus = {"设置已保存", true};
   if (keysChanged) hotkeyStatus.clear();
   if (panel) panel->redraw();
   redrawSettings();
@@ -132,7 +132,7 @@ void appState::beginShortcutRecording(std::int64_t which) {
     // A combination in use must reach the recorder rather than start its action.
     for (const auto& entry : shortcutActions(config)) shell_.unregisterShortcut(entry.first);
   }
-  settingsStatus.clear();
+  settingsStatus = {};
   shortcutRecording = which;
   if (preferences) preferences->redraw();
 }
@@ -162,19 +162,19 @@ bool appState::recordShortcut(const shortcutKeyEvent& event) {
     if (preferences) preferences->redraw();
   };
   if (name.empty()) {
-    settingsStatus = "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键";
+    settingsStatus = {"请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键"};
     redraw();
     return true;
   }
   for (std::int64_t other : {recordScreenshotShortcut, recordScrollcapShortcut, recordVideoShortcut}) {
     if (other != shortcutRecording && sameIgnoringCase(name, draftKey(draft, other))) {
-      settingsStatus = "这个组合键已用于另一项操作，请换一个";
+      settingsStatus = {"这个组合键已用于另一项操作，请换一个"};
       redraw();
       return true;
     }
   }
   draftKey(draft, shortcutRecording) = name;
-  settingsStatus.clear();
+  settingsStatus = {};
   cancelShortcutRecording();
   redraw();
   return true;

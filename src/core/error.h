@@ -36,11 +36,25 @@ class Error {
   bool cancellation_ = false;
 };
 
+// A value or the error that kept it from being made. Dropping one unread is a compile
+// error: a failure must be handled or passed on, never lost.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  // What the standard's monadic operations return.
+  Result(const std::expected<T, Error>& e) : std::expected<T, Error>(e) {}
+  Result(std::expected<T, Error>&& e) : std::expected<T, Error>(std::move(e)) {}
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
 inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+// Passes the failure of `r` on to the caller: `if (!made) return failed(made);`.
+template <class R>
+std::unexpected<Error> failed(R&& r) {
+  return std::unexpected(std::forward<R>(r).error());
+}
 
 }  // namespace scrollcap

@@ -1,5 +1,6 @@
 #include "ui/svg.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -165,15 +166,53 @@ void appendArc(std::vector<PointF>& out, PointF from, float rx, float ry, float 
   }
 }
 
+// How many arguments a path command takes (the arc's two flags count); -1 for a command
+// we do not draw.
+int argumentCount(char upper) {
+  switch (upper) {
+    case 'M':
+    case 'L':
+      return 2;
+    case 'H':
+    case 'V':
+      return 1;
+    case 'Q':
+      return 4;
+    case 'C':
+      return 6;
+    case 'A':
+      return 7;
+    case 'Z':
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// One command's arguments, read at once so that the drawing below has one failure to
+// pass on. An arc's fourth and fifth are flags (1 or 0).
+Result<std::array<float, 7>> readArguments(PathReader& r, char cmd) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(cmd)));
+  std::array<float, 7> a{};
+  for (int i = 0; i < argumentCount(upper); ++i) {
+    if (upper == 'A' && (i == 3 || i == 4)) {
+      auto f = r.flag();
+      if (!f) return fail("SVG: bad arc flag");
+      a[i] = *f ? 1.f : 0.f;
+      continue;
+    }
+    auto v = r.number();
+    if (!v) return fail(std::string("SVG: bad number in path after '") + cmd + "'");
+    a[i] = *v;
+  }
+  return a;
+}
+
 Status parsePath(std::string_view d, float width, std::vector<IconStroke>& strokes) {
   PathReader r(d);
   PointF current{}, start{};
   IconStroke* open = nullptr;
   char cmd = 0;
-  auto need = [&](std::optional<float> v) -> Result<float> {
-    if (!v) return fail(std::string("SVG: bad number in path after '") + cmd + "'");
-    return *v;
-  };
   while (!r.atEnd()) {
     if (auto c = r.command()) {
       if (cmd == 0 && *c != 'M' && *c != 'm') return fail("SVG: path data must start with a move");
@@ -187,98 +226,66 @@ Status parsePath(std::string_view d, float width, std::vector<IconStroke>& strok
     } else if (cmd == 'Z' || cmd == 'z') {
       return fail("SVG: number after Z");
     }
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(cmd)));
+    if (argumentCount(upper) < 0) return fail(std::string("SVG: unsupported path command '") + cmd + "'");
+    auto args = readArguments(r, cmd);
+    if (!args) return failed(args);
+    const std::array<float, 7>& a = *args;
     const bool rel = std::islower(static_cast<unsigned char>(cmd));
     const PointF base = rel ? current : PointF{};
-    auto point = [&]() -> Result<PointF> {
-      auto x = need(r.number());
-      if (!x) return std::unexpected(x.error());
-      auto y = need(r.number());
-      if (!y) return std::unexpected(y.error());
-      return PointF{base.x + *x, base.y + *y};
-    };
+    auto point = [&](int i) { return PointF{base.x + a[i], base.y + a[i + 1]}; };
     auto ensureOpen = [&] {
       if (!open) {
         strokes.push_back({{current}, false, width});
         open = &strokes.back();
       }
     };
-    switch (std::toupper(static_cast<unsigned char>(cmd))) {
-      case 'M': {
-        auto p = point();
-        if (!p) return std::unexpected(p.error());
-        current = start = *p;
+    auto lineTo = [&](PointF p) {
+      ensureOpen();
+      current = p;
+      open->points.push_back(current);
+    };
+    switch (upper) {
+      case 'M':
+        current = start = point(0);
         strokes.push_back({{current}, false, width});
         open = &strokes.back();
         break;
-      }
-      case 'L': {
-        auto p = point();
-        if (!p) return std::unexpected(p.error());
-        ensureOpen();
-        current = *p;
-        open->points.push_back(current);
+      case 'L':
+        lineTo(point(0));
         break;
-      }
-      case 'H': {
-        auto x = need(r.number());
-        if (!x) return std::unexpected(x.error());
-        ensureOpen();
-        current.x = (rel ? current.x : 0) + *x;
-        open->points.push_back(current);
+      case 'H':
+        lineTo({(rel ? current.x : 0) + a[0], current.y});
         break;
-      }
-      case 'V': {
-        auto y = need(r.number());
-        if (!y) return std::unexpected(y.error());
-        ensureOpen();
-        current.y = (rel ? current.y : 0) + *y;
-        open->points.push_back(current);
+      case 'V':
+        lineTo({current.x, (rel ? current.y : 0) + a[0]});
         break;
-      }
       case 'Q': {
-        auto c1 = point();
-        if (!c1) return std::unexpected(c1.error());
-        auto p = point();
-        if (!p) return std::unexpected(p.error());
+        const PointF c1 = point(0), p = point(2);
         ensureOpen();
         for (int i = 1; i <= curveSegments; ++i) {
           const float t = static_cast<float>(i) / curveSegments;
-          open->points.push_back(lerp(lerp(current, *c1, t), lerp(*c1, *p, t), t));
+          open->points.push_back(lerp(lerp(current, c1, t), lerp(c1, p, t), t));
         }
-        current = *p;
+        current = p;
         break;
       }
       case 'C': {
-        auto c1 = point();
-        if (!c1) return std::unexpected(c1.error());
-        auto c2 = point();
-        if (!c2) return std::unexpected(c2.error());
-        auto p = point();
-        if (!p) return std::unexpected(p.error());
+        const PointF c1 = point(0), c2 = point(2), p = point(4);
         ensureOpen();
         for (int i = 1; i <= curveSegments; ++i) {
           const float t = static_cast<float>(i) / curveSegments;
-          const PointF a = lerp(current, *c1, t), b = lerp(*c1, *c2, t), c = lerp(*c2, *p, t);
-          open->points.push_back(lerp(lerp(a, b, t), lerp(b, c, t), t));
+          const PointF u = lerp(current, c1, t), v = lerp(c1, c2, t), w = lerp(c2, p, t);
+          open->points.push_back(lerp(lerp(u, v, t), lerp(v, w, t), t));
         }
-        current = *p;
+        current = p;
         break;
       }
       case 'A': {
-        auto rx = need(r.number());
-        if (!rx) return std::unexpected(rx.error());
-        auto ry = need(r.number());
-        if (!ry) return std::unexpected(ry.error());
-        auto rot = need(r.number());
-        if (!rot) return std::unexpected(rot.error());
-        auto large = r.flag();
-        auto sweep = r.flag();
-        if (!large || !sweep) return fail("SVG: bad arc flag");
-        auto p = point();
-        if (!p) return std::unexpected(p.error());
+        const PointF p = point(5);
         ensureOpen();
-        appendArc(open->points, current, *rx, *ry, *rot, *large, *sweep, *p);
-        current = *p;
+        appendArc(open->points, current, a[0], a[1], a[2], a[3] != 0, a[4] != 0, p);
+        current = p;
         break;
       }
       case 'Z':
@@ -286,8 +293,6 @@ Status parsePath(std::string_view d, float width, std::vector<IconStroke>& strok
         current = start;
         open = nullptr;
         break;
-      default:
-        return fail(std::string("SVG: unsupported path command '") + cmd + "'");
     }
   }
   return {};
@@ -306,7 +311,7 @@ Result<float> attributeNumber(const Attributes& a, std::string_view name, float 
 
 Result<Icon> parseSvgIcon(std::string_view svg) {
   auto tags = readTags(svg);
-  if (!tags) return std::unexpected(tags.error());
+  if (!tags) return failed(tags);
   if (tags->empty() || (*tags)[0].name != "svg") return fail("SVG: no <svg> element");
   Icon icon;
   const Attributes& root = (*tags)[0].attributes;
@@ -330,22 +335,22 @@ Result<Icon> parseSvgIcon(std::string_view svg) {
   icon.filled = !root.contains("fill") ? false : get(root, "fill") != "none";
   icon.currentColor = get(root, "stroke") == "currentColor" || !root.contains("stroke");
   auto rootWidth = attributeNumber(root, "stroke-width", 1);
-  if (!rootWidth) return std::unexpected(rootWidth.error());
+  if (!rootWidth) return failed(rootWidth);
 
   for (std::size_t i = 1; i < tags->size(); ++i) {
     const Tag& t = (*tags)[i];
     auto width = attributeNumber(t.attributes, "stroke-width", *rootWidth);
-    if (!width) return std::unexpected(width.error());
+    if (!width) return failed(width);
     if (t.name == "path") {
       auto d = t.attributes.find("d");
       if (d == t.attributes.end()) return fail("SVG: path without d");
-      if (auto ok = parsePath(d->second, *width, icon.strokes); !ok) return std::unexpected(ok.error());
+      if (auto ok = parsePath(d->second, *width, icon.strokes); !ok) return failed(ok);
     } else if (t.name == "line") {
       float v[4];
       const char* names[] = {"x1", "y1", "x2", "y2"};
       for (int k = 0; k < 4; ++k) {
         auto n = attributeNumber(t.attributes, names[k], 0);
-        if (!n) return std::unexpected(n.error());
+        if (!n) return failed(n);
         v[k] = *n;
       }
       icon.strokes.push_back({{{v[0], v[1]}, {v[2], v[3]}}, false, *width});

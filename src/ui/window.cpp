@@ -123,6 +123,15 @@ void Window::index(Element& e) {
 }
 
 void Window::build() {
+  runView();
+  settleFocus();
+  layOut();
+  forgetGone();
+  built_ = true;
+}
+
+// The view makes the frame's tree; every element is then found by its id.
+void Window::runView() {
   Element root;
   root.kind = Kind::column;
   root.id = mix(14695981039346656037ull, "root");
@@ -137,8 +146,11 @@ void Window::build() {
   byId_.clear();
   focusOrder_.clear();
   index(root_);
+}
 
-  // New elements that ask for the focus, and focus bindings changed by the application.
+// New elements that ask for the focus, and focus bindings changed by the application;
+// what pointed at elements that are gone is let go.
+void Window::settleFocus() {
   const auto previousBindings = std::exchange(bindings_, {});
   for (auto& [id, e] : byId_) {
     WidgetState* st = nullptr;
@@ -170,8 +182,11 @@ void Window::build() {
   }
   if (hover_ && !byId_.contains(hover_)) hover_ = 0;
   if (pressed_ && !byId_.contains(pressed_)) pressed_ = 0;
+}
 
-  // State that survives the frame, then layout.
+// State that survives the frame goes onto the elements, then layout; scroll offsets and
+// carets come back clamped to what now fits.
+void Window::layOut() {
   for (auto& [id, e] : byId_) {
     if (auto it = states_.find(id); it != states_.end() && e->kind == Kind::scroll) e->scrollOffset = it->second.scroll;
     e->hovered = id == hover_;
@@ -184,13 +199,14 @@ void Window::build() {
     if (e->kind == Kind::scroll) states_[id].scroll = e->scrollOffset;
     if (e->kind == Kind::textInput) revealCaret(*e);
   }
+}
 
-  // Forget the state of elements that are gone.
+// Forgets the state of elements that are gone.
+void Window::forgetGone() {
   std::erase_if(states_, [&](const auto& kv) { return !byId_.contains(kv.first); });
   previousIds_.clear();
   for (auto& [id, e] : byId_) previousIds_.insert(id);
   frameKeys_.clear();
-  built_ = true;
 }
 
 std::vector<DrawCommand> Window::paint() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <type_traits>
 #include <vector>
 
 #include "ui/draw.h"
@@ -50,6 +51,15 @@ class Context {
   void spacer(const Style& style = {});
   // Mutually exclusive options bound to `index`; true when the user changed it this frame.
   bool segmented(std::int64_t& index, const std::vector<std::string>& options, const Style& style = {});
+  // The same for a setting whose values are the option indexes.
+  template <class E>
+    requires std::is_enum_v<E>
+  bool segmented(E& value, const std::vector<std::string>& options, const Style& style = {}) {
+    auto index = static_cast<std::int64_t>(value);
+    const bool changed = segmented(index, options, style);
+    value = static_cast<E>(index);
+    return changed;
+  }
   // A one-line text field bound to `value`; true when the user changed it this frame.
   bool textInput(std::string& value, const Style& style = {});
 
@@ -114,6 +124,10 @@ class Window {
 
   ElementId childId(const Element& parent, const std::string& key) const;
   void index(Element& e);
+  void runView();
+  void settleFocus();
+  void layOut();
+  void forgetGone();
   void setFocus(ElementId id, bool visible);
   bool activate(const Element& e, PointF p);
   bool keyOnFocused(const Event& e);

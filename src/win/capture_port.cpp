@@ -29,7 +29,7 @@ auto withinMemory(F&& work) -> decltype(work()) {
 
 }  // namespace
 
-Result<selection> Win32Capture::chooseTarget(std::int64_t mode, std::int64_t output, bool foreground,
+Result<selection> Win32Capture::chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
                                              const std::string& videoHint) {
   return win::chooseTarget(mode, output, foreground, videoHint);
 }
@@ -42,7 +42,7 @@ Result<RgbaImage> Win32Capture::captureDesktop(Rect rect) {
   return withinMemory([&] { return win::captureDesktop(rect); });
 }
 
-Result<RgbaImage> Win32Capture::collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+Result<RgbaImage> Win32Capture::collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                                  const std::function<void(scrollcapProgress)>& progress) {
   return withinMemory([&] { return win::collectScrollcap(ctx, choice, scroll, progress); });
 }

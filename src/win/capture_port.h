@@ -6,11 +6,11 @@ namespace scrollcap::win {
 
 class Win32Capture final : public app::CapturePort {
  public:
-  Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground,
+  Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
                                  const std::string& videoHint) override;
   Result<RgbaImage> captureWindow(const windowTarget& target) override;
   Result<RgbaImage> captureDesktop(Rect rect) override;
-  Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+  Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                      const std::function<void(scrollcapProgress)>& progress) override;
   videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,
                               std::int64_t fps, std::function<void(std::chrono::nanoseconds)> progress,

@@ -128,9 +128,34 @@ class imageData final : public IDataObject {
 
 // The picture this program put on the clipboard last, for the flush at exit.
 std::mutex ownedMutex;
-IDataObject* owned = nullptr;
+clipboardImage owned;
 
 }  // namespace
+
+std::string readClipboardText(HWND window) {
+  std::string text;
+  if (!OpenClipboard(window)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* w = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = utf8String(w);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+void writeClipboardText(HWND window, const std::string& text) {
+  const std::wstring w = winString(text);
+  HGLOBAL memory = globalCopy({{reinterpret_cast<const std::uint8_t*>(w.c_str()), (w.size() + 1) * sizeof(wchar_t)}});
+  if (!memory) return;
+  if (OpenClipboard(window)) {
+    EmptyClipboard();
+    if (SetClipboardData(CF_UNICODETEXT, memory)) memory = nullptr;  // the clipboard owns it now
+    CloseClipboard();
+  }
+  if (memory) GlobalFree(memory);
+}
 
 std::vector<std::uint8_t> dibBytes(const RgbaImage& image) {
   const BITMAPINFOHEADER h = dibHeader(image.width(), image.height());
@@ -155,7 +180,9 @@ Result<clipboardImage> prepareClipboardImage(const RgbaImage& image) {
     if (!png) return fail(Error::wrap("无法复制图片: %w", png.error()));
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(image.width()) * image.height() * 4);
     copyBgra(bgra.data(), image);
-    return clipboardImage(new imageData(std::move(*png), std::move(bgra), image.width(), image.height()));
+    clipboardImage data;
+    data.Attach(new imageData(std::move(*png), std::move(bgra), image.width(), image.height()));  // born with one reference
+    return data;
   } catch (const std::bad_alloc&) {
     // The file, if one was saved, stays; only the copy fails.
     return fail(Error::wrap("无法复制图片: %w", Error::outOfMemory()));
@@ -163,23 +190,19 @@ Result<clipboardImage> prepareClipboardImage(const RgbaImage& image) {
 }
 
 Status putOnClipboard(clipboardImage image) {
-  IDataObject* data = image.get();
-  if (!data) return fail("无法复制图片: 图片为空");
-  const HRESULT hr = OleSetClipboard(data);
+  if (!image) return fail("无法复制图片: 图片为空");
+  const HRESULT hr = OleSetClipboard(image.Get());
   if (FAILED(hr)) return fail(Error::wrap("无法写入剪贴板: %w", Error(systemMessage(static_cast<unsigned long>(hr)))));
   std::lock_guard lock(ownedMutex);
-  if (owned) owned->Release();
-  owned = data;  // the clipboard holds its own reference; this one is ours until the flush
-  data->AddRef();
+  owned = std::move(image);  // the clipboard holds its own reference; this one is ours until the flush
   return {};
 }
 
 void flushClipboard() {
   std::lock_guard lock(ownedMutex);
   if (!owned) return;
-  if (OleIsCurrentClipboard(owned) == S_OK) OleFlushClipboard();
-  owned->Release();
-  owned = nullptr;
+  if (OleIsCurrentClipboard(owned.Get()) == S_OK) OleFlushClipboard();
+  owned.Reset();
 }
 
 }  // namespace scrollcap::win

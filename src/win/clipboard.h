@@ -3,39 +3,23 @@
 // (the PNG bytes as they are), CF_DIB (32-bit top-down, BI_RGB) and CF_DIBV5 (the same
 // with an alpha mask, for applications that keep transparency), each made when an
 // application asks for it.
+#include <windows.h>
 #include <objidl.h>
 
 #include <cstdint>
 #include <span>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "core/image/image.h"
+#include "win/handle.h"
 
 namespace scrollcap::win {
 
 // A picture made ready for the clipboard: its PNG bytes and its pixels in the bitmaps'
 // order, so that handing it over and answering a paste cost only copies.
-class clipboardImage {
- public:
-  clipboardImage() = default;
-  explicit clipboardImage(IDataObject* data) : data_(data) {}
-  clipboardImage(clipboardImage&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
-  clipboardImage& operator=(clipboardImage&& other) noexcept {
-    std::swap(data_, other.data_);
-    return *this;
-  }
-  clipboardImage(const clipboardImage&) = delete;
-  clipboardImage& operator=(const clipboardImage&) = delete;
-  ~clipboardImage() {
-    if (data_) data_->Release();
-  }
-  IDataObject* get() const { return data_; }
-
- private:
-  IDataObject* data_ = nullptr;
-};
+using clipboardImage = com_ptr<IDataObject>;
 
 // Any thread: the slow part (the PNG encoding and the pixel conversion).
 Result<clipboardImage> prepareClipboardImage(const RgbaImage& image);
@@ -45,6 +29,11 @@ Status putOnClipboard(clipboardImage image);
 // Renders every form into the clipboard if the picture there is still ours, so that it
 // stays after the program ends.
 void flushClipboard();
+
+// Plain text for the toolkit's text fields, owned by `window` while written; empty when
+// there is none or the clipboard is busy.
+std::string readClipboardText(HWND window);
+void writeClipboardText(HWND window, const std::string& text);
 
 // The CF_DIB and CF_DIBV5 contents for an image: header, then the pixels top row first,
 // blue, green, red, alpha, not premultiplied.

@@ -1,5 +1,7 @@
 #include "win/dpi.h"
 
+#include "win/handle.h"
+
 namespace scrollcap::win {
 
 UINT systemDpi() {
@@ -10,9 +12,8 @@ UINT systemDpi() {
         if (UINT d = get()) return d;
       }
     }
-    HDC screen = GetDC(nullptr);
-    const int d = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
+    const unique_screen_dc screen(procs().getDC(nullptr));
+    const int d = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
     return d > 0 ? static_cast<UINT>(d) : 96u;
   }();
   return dpi;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "win/handle.h"
 #include "win/screen_procs.h"
 #include "win/win_string.h"
 #include "win/window_target.h"
@@ -28,19 +29,6 @@ Error systemFailure(const char* format) {
   const DWORD code = GetLastError();
   return Error::wrap(format, Error(systemMessage(code)));
 }
-
-// Runs `release` when the scope ends; the GDI objects below go in reverse order.
-template <class F>
-class releaser {
- public:
-  explicit releaser(F f) : f_(std::move(f)) {}
-  releaser(const releaser&) = delete;
-  releaser& operator=(const releaser&) = delete;
-  ~releaser() { f_(); }
-
- private:
-  F f_;
-};
 
 bool allBlack(const RgbaImage& image) {
   for (int y = 0; y < image.height(); ++y) {
@@ -78,29 +66,19 @@ Result<dibPixels> captureBitmap(int width, int height, const renderer& render) {
   // A std::thread is its own system thread, so the device contexts below stay on one.
   const screenProcs& p = procs();
 
-  HDC screen = p.getDC(nullptr);
+  unique_screen_dc screen(p.getDC(nullptr));
   if (!screen) return fail(systemFailure(noDesktopText));
-  releaser releaseScreen([&] { p.releaseDC(nullptr, screen); });
-
-  HDC memory = p.createCompatibleDC(screen);
+  unique_dc memory(p.createCompatibleDC(screen.get()));
   if (!memory) return fail(systemFailure(noMemoryContextText));
-  releaser deleteMemory([&] { p.deleteDC(memory); });
 
   BITMAPINFO info{};
   info.bmiHeader = bitmapHeader(width, height);
   void* bits = nullptr;
-  HBITMAP bitmap = p.createDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) {
-    Error error = systemFailure(noPixelsText);
-    if (bitmap) p.deleteObject(bitmap);
-    return fail(std::move(error));
-  }
-  releaser deleteBitmap([&] { p.deleteObject(bitmap); });
+  unique_bitmap bitmap(p.createDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || !bits) return fail(systemFailure(noPixelsText));  // the error is read before the release
+  const scopedSelection selected(memory.get(), bitmap.get());
 
-  HGDIOBJ previous = p.selectObject(memory, bitmap);
-  releaser restorePrevious([&] { p.selectObject(memory, previous); });
-
-  if (!render(screen, memory)) return fail(renderFailedText);
+  if (!render(screen.get(), memory.get())) return fail(renderFailedText);
   p.gdiFlush();
 
   const std::size_t size = static_cast<std::size_t>(width) * height * 4;

@@ -15,9 +15,12 @@ Result<unique_icon> iconFromPng(std::span<const std::uint8_t> png) {
 
   BITMAPV5HEADER header = dibV5Header(w, h);
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  unique_bitmap color(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
-  ReleaseDC(nullptr, screen);
+  unique_bitmap color;
+  {
+    const unique_screen_dc screen(procs().getDC(nullptr));
+    color.reset(procs().createDIBSection(screen.get(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
+                                         nullptr, 0));
+  }
   if (!color || !bits) return fail("无法创建图标位图");
   copyBgra(static_cast<std::uint8_t*>(bits), *image);
   GdiFlush();

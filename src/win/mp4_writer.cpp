@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "win/handle.h"
 #include "win/win_string.h"
 
 namespace scrollcap::win {
@@ -16,7 +17,7 @@ constexpr char missingMediaFoundation[] = "缺少 Windows Media Foundation（Win
 std::atomic<const mediaFoundationProcs*> replaced{nullptr};
 
 // Loaded once per process; the handles stay for its life.
-Result<const mediaFoundationProcs*> systemProcs() {
+Result<const mediaFoundationProcs*> loadMediaFoundation() {
   static std::mutex mutex;
   static std::optional<mediaFoundationProcs> loaded;
   static std::optional<Error> failure;
@@ -49,47 +50,34 @@ Result<const mediaFoundationProcs*> systemProcs() {
   return &*loaded;
 }
 
-Result<const mediaFoundationProcs*> procs() {
+Result<const mediaFoundationProcs*> mediaFoundation() {
   if (const mediaFoundationProcs* table = replaced.load()) return table;
-  return systemProcs();
+  return loadMediaFoundation();
 }
 
-// Releases a COM object on every way out.
-template <class T>
-struct released {
-  T* p = nullptr;
-  released() = default;
-  released(const released&) = delete;
-  released& operator=(const released&) = delete;
-  ~released() {
-    if (p) p->Release();
-  }
-};
-
-std::optional<Error> setGUID(IMFMediaType* type, REFGUID key, REFGUID value) {
-  return mfError("设置视频格式", type->SetGUID(key, value));
+Status setGUID(IMFMediaType* type, REFGUID key, REFGUID value) {
+  return mfCheck("设置视频格式", type->SetGUID(key, value));
 }
-std::optional<Error> set32(IMFMediaType* type, REFGUID key, UINT32 value) {
-  return mfError("设置视频属性", type->SetUINT32(key, value));
+Status set32(IMFMediaType* type, REFGUID key, UINT32 value) {
+  return mfCheck("设置视频属性", type->SetUINT32(key, value));
 }
-std::optional<Error> setPair(IMFMediaType* type, REFGUID key, UINT32 high, UINT32 low) {
-  return mfError("设置视频尺寸或帧率", type->SetUINT64(key, (static_cast<UINT64>(high) << 32) | low));
+Status setPair(IMFMediaType* type, REFGUID key, UINT32 high, UINT32 low) {
+  return mfCheck("设置视频尺寸或帧率", type->SetUINT64(key, (static_cast<UINT64>(high) << 32) | low));
 }
 
-// A video media type; the caller owns it.
-Result<IMFMediaType*> videoMediaType(const mediaFoundationProcs& mf, int width, int height, int fps, REFGUID subtype,
-                                     UINT32 bitrate) {
-  released<IMFMediaType> type;
-  if (auto e = mfError("创建视频格式", mf.createMediaType(&type.p))) return fail(*e);
-  std::optional<Error> e = setGUID(type.p, MF_MT_MAJOR_TYPE, MFMediaType_Video);
-  if (!e) e = setGUID(type.p, MF_MT_SUBTYPE, subtype);
-  if (!e) e = set32(type.p, MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
-  if (!e && bitrate > 0) e = set32(type.p, MF_MT_AVG_BITRATE, bitrate);
-  if (!e) e = setPair(type.p, MF_MT_FRAME_SIZE, static_cast<UINT32>(width), static_cast<UINT32>(height));
-  if (!e) e = setPair(type.p, MF_MT_FRAME_RATE, static_cast<UINT32>(fps), 1);
-  if (!e) e = setPair(type.p, MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
-  if (e) return fail(*e);
-  return std::exchange(type.p, nullptr);
+Result<com_ptr<IMFMediaType>> videoMediaType(const mediaFoundationProcs& mf, int width, int height, int fps,
+                                             REFGUID subtype, UINT32 bitrate) {
+  com_ptr<IMFMediaType> type;
+  Status made = mfCheck("创建视频格式", mf.createMediaType(&type));
+  if (made) made = setGUID(type.Get(), MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  if (made) made = setGUID(type.Get(), MF_MT_SUBTYPE, subtype);
+  if (made) made = set32(type.Get(), MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
+  if (made && bitrate > 0) made = set32(type.Get(), MF_MT_AVG_BITRATE, bitrate);
+  if (made) made = setPair(type.Get(), MF_MT_FRAME_SIZE, static_cast<UINT32>(width), static_cast<UINT32>(height));
+  if (made) made = setPair(type.Get(), MF_MT_FRAME_RATE, static_cast<UINT32>(fps), 1);
+  if (made) made = setPair(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
+  if (!made) return fail(std::move(made.error()));
+  return type;
 }
 
 class mfVideoWriter final : public videoWriter {
@@ -100,63 +88,53 @@ class mfVideoWriter final : public videoWriter {
   Status begin(const std::string& path, int width, int height, int fps) {
     const std::wstring url = winString(path);
     if (url.find(L'\0') != std::wstring::npos) return fail("路径中含有 NUL 字符");
-    if (auto e = mfError("创建 MP4 文件", mf_.createSinkWriter(url.c_str(), nullptr, nullptr, &sink_))) return fail(*e);
-    frameBytes_ = static_cast<DWORD>(static_cast<std::size_t>(width) * height * 3 / 2);
+    if (Status made = mfCheck("创建 MP4 文件", mf_.createSinkWriter(url.c_str(), nullptr, nullptr, &sink_)); !made)
+      return made;
     auto output = videoMediaType(mf_, width, height, fps, MFVideoFormat_H264, videoBitrate(width, height, fps));
-    if (!output) return fail(output.error());
-    released<IMFMediaType> out;
-    out.p = *output;
-    if (auto e = mfError("添加 H.264 视频轨", sink_->AddStream(out.p, &stream_))) return fail(*e);
+    if (!output) return fail(std::move(output.error()));
+    if (Status added = mfCheck("添加 H.264 视频轨", sink_->AddStream(output->Get(), &stream_)); !added) return added;
     auto input = videoMediaType(mf_, width, height, fps, MFVideoFormat_NV12, 0);
-    if (!input) return fail(input.error());
-    released<IMFMediaType> in;
-    in.p = *input;
-    if (auto e = mfError("连接视频编码器", sink_->SetInputMediaType(stream_, in.p, nullptr))) return fail(*e);
-    if (auto e = mfError("开始写入 MP4", sink_->BeginWriting())) return fail(*e);
-    return {};
+    if (!input) return fail(std::move(input.error()));
+    if (Status linked = mfCheck("连接视频编码器", sink_->SetInputMediaType(stream_, input->Get(), nullptr)); !linked)
+      return linked;
+    return mfCheck("开始写入 MP4", sink_->BeginWriting());
   }
 
   Status write(std::span<const std::uint8_t> nv12, std::chrono::nanoseconds timestamp,
                std::chrono::nanoseconds duration) override {
     const auto length = static_cast<DWORD>(nv12.size());
-    released<IMFMediaBuffer> buffer;
-    if (auto e = mfError("分配视频帧", mf_.createMemoryBuffer(length, &buffer.p))) return fail(*e);
+    com_ptr<IMFMediaBuffer> buffer;
+    if (Status made = mfCheck("分配视频帧", mf_.createMemoryBuffer(length, &buffer)); !made) return made;
     BYTE* data = nullptr;
-    if (auto e = mfError("访问视频帧", buffer.p->Lock(&data, nullptr, nullptr))) return fail(*e);
+    if (Status locked = mfCheck("访问视频帧", buffer->Lock(&data, nullptr, nullptr)); !locked) return locked;
     std::memcpy(data, nv12.data(), nv12.size());
-    if (auto e = mfError("提交视频帧缓冲区", buffer.p->Unlock())) return fail(*e);
-    if (auto e = mfError("设置视频帧长度", buffer.p->SetCurrentLength(length))) return fail(*e);
-    released<IMFSample> sample;
-    if (auto e = mfError("创建视频样本", mf_.createSample(&sample.p))) return fail(*e);
-    if (auto e = mfError("附加视频缓冲区", sample.p->AddBuffer(buffer.p))) return fail(*e);
+    // Each step names itself in the message; the first failure ends the frame.
+    Status written = mfCheck("提交视频帧缓冲区", buffer->Unlock());
+    if (written) written = mfCheck("设置视频帧长度", buffer->SetCurrentLength(length));
+    com_ptr<IMFSample> sample;
+    if (written) written = mfCheck("创建视频样本", mf_.createSample(&sample));
+    if (written) written = mfCheck("附加视频缓冲区", sample->AddBuffer(buffer.Get()));
     // Media Foundation counts in 100 ns units; the division truncates.
-    if (auto e = mfError("设置视频时间戳", sample.p->SetSampleTime(timestamp.count() / 100))) return fail(*e);
-    if (auto e = mfError("设置视频帧时长", sample.p->SetSampleDuration(duration.count() / 100))) return fail(*e);
-    if (auto e = mfError("编码视频帧", sink_->WriteSample(stream_, sample.p))) return fail(*e);
-    return {};
+    if (written) written = mfCheck("设置视频时间戳", sample->SetSampleTime(timestamp.count() / 100));
+    if (written) written = mfCheck("设置视频帧时长", sample->SetSampleDuration(duration.count() / 100));
+    if (written) written = mfCheck("编码视频帧", sink_->WriteSample(stream_, sample.Get()));
+    return written;
   }
 
-  Status finalize() override {
-    if (auto e = mfError("完成 MP4 文件", sink_ ? sink_->Finalize() : E_POINTER)) return fail(*e);
-    return {};
-  }
+  Status finalize() override { return mfCheck("完成 MP4 文件", sink_ ? sink_->Finalize() : E_POINTER); }
 
   void close() override {
     if (closed_) return;
     closed_ = true;
-    if (sink_) {
-      sink_->Release();
-      sink_ = nullptr;
-    }
+    sink_.Reset();
     mf_.shutdown();
     mf_.coUninitialize();
   }
 
  private:
   const mediaFoundationProcs& mf_;
-  IMFSinkWriter* sink_ = nullptr;
+  com_ptr<IMFSinkWriter> sink_;
   DWORD stream_ = 0;
-  DWORD frameBytes_ = 0;
   bool closed_ = false;
 };
 
@@ -165,11 +143,11 @@ class mfVideoWriter final : public videoWriter {
 scopedMediaFoundation::scopedMediaFoundation(const mediaFoundationProcs& table) : previous_(replaced.exchange(&table)) {}
 scopedMediaFoundation::~scopedMediaFoundation() { replaced.store(previous_); }
 
-std::optional<Error> mfError(const char* step, HRESULT result) {
-  if (result >= 0) return std::nullopt;
+Status mfCheck(const char* step, HRESULT result) {
+  if (result >= 0) return {};
   char text[160];
   std::snprintf(text, sizeof text, "%s失败（0x%08X）", step, static_cast<unsigned>(result));
-  return Error(text);
+  return fail(text);
 }
 
 UINT32 videoBitrate(int width, int height, int fps) {
@@ -178,14 +156,15 @@ UINT32 videoBitrate(int width, int height, int fps) {
 }
 
 Result<std::unique_ptr<videoWriter>> openVideoWriter(const std::string& path, int width, int height, int fps) {
-  auto loaded = procs();
+  auto loaded = mediaFoundation();
   if (!loaded) return fail(loaded.error());
   const mediaFoundationProcs& mf = **loaded;
   // A std::thread is its own system thread: COM and Media Foundation stay with it.
-  if (auto e = mfError("初始化 Windows 录屏", mf.coInitialize(nullptr, COINIT_MULTITHREADED))) return fail(*e);
-  if (auto e = mfError("启动视频编码器", mf.startup(MF_VERSION, MFSTARTUP_FULL))) {
+  if (Status com = mfCheck("初始化 Windows 录屏", mf.coInitialize(nullptr, COINIT_MULTITHREADED)); !com)
+    return fail(std::move(com.error()));
+  if (Status started = mfCheck("启动视频编码器", mf.startup(MF_VERSION, MFSTARTUP_FULL)); !started) {
     mf.coUninitialize();
-    return fail(*e);
+    return fail(std::move(started.error()));
   }
   auto writer = std::make_unique<mfVideoWriter>(mf);
   if (auto begun = writer->begin(path, width, height, fps); !begun) {

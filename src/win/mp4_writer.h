@@ -43,8 +43,8 @@ class scopedMediaFoundation {
   const mediaFoundationProcs* previous_;
 };
 
-// "<step>失败（0x%08X）" for a failed result; nothing for 0 or more (S_FALSE passes).
-std::optional<Error> mfError(const char* step, HRESULT result);
+// Fails with "<step>失败（0x%08X）" for a failed result; 0 or more (S_FALSE too) passes.
+Status mfCheck(const char* step, HRESULT result);
 
 // Bits a second: a quarter bit per pixel per frame, at least 750 000.
 UINT32 videoBitrate(int width, int height, int fps);

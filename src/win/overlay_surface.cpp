@@ -12,33 +12,23 @@ Result<std::unique_ptr<overlaySurface>> newOverlaySurface(int width, int height)
   const screenProcs& p = procs();
   std::unique_ptr<overlaySurface> s(new overlaySurface);
   s->size = {width, height};
-  s->dc = p.createCompatibleDC(nullptr);
-  if (!s->dc) return fail(systemMessage(GetLastError()));
+  s->context.reset(p.createCompatibleDC(nullptr));
+  if (!s->context) return fail(systemMessage(GetLastError()));
+  s->dc = s->context.get();
   BITMAPINFO info{};
   info.bmiHeader = bitmapHeader(width, height);
   void* bits = nullptr;
-  s->bitmap = p.createDIBSection(s->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!s->bitmap || !bits) return fail(systemMessage(GetLastError()));  // close() releases what was made
-  s->old = p.selectObject(s->dc, s->bitmap);
+  s->bitmap.reset(p.createDIBSection(s->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!s->bitmap || !bits) return fail(systemMessage(GetLastError()));  // the members release what was made
+  s->selected.emplace(s->dc, s->bitmap.get());
   s->pixels = {static_cast<std::uint32_t*>(bits), width, height};
   s->dimRow.assign(static_cast<std::size_t>(width), overlayColour::dim);
   return s;
 }
 
-void overlaySurface::close() {
-  const screenProcs& p = procs();
-  if (dc && old) p.selectObject(dc, old);
-  if (bitmap) p.deleteObject(bitmap);
-  if (dc) p.deleteDC(dc);
-  dc = nullptr;
-  bitmap = nullptr;
-  old = nullptr;
-  pixels = {};
-}
-
-HFONT overlayFont(int height, int weight) {
-  return procs().createFont(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY,
-                            0, L"Microsoft YaHei UI");
+unique_font overlayFont(int height, int weight) {
+  return unique_font(procs().createFont(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY,
+                            0, L"Microsoft YaHei UI"));
 }
 
 void overlaySurface::restoreAlpha(Rect r, bool onlyWhereZero) {
@@ -53,17 +43,14 @@ void overlaySurface::restoreAlpha(Rect r, bool onlyWhereZero) {
 void overlaySurface::centerText(std::string_view text, Rect r, int height, int weight, COLORREF colour) {
   const std::wstring line = winString(text);
   if (r.empty() || line.empty()) return;
-  HFONT font = overlayFont(height, weight);
+  const unique_font font = overlayFont(height, weight);
   if (!font) return;
-  const screenProcs& p = procs();
-  HGDIOBJ previous = p.selectObject(dc, font);
+  const scopedSelection selectedFont(dc, font.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
   RECT box{r.x0, r.y0, r.x1, r.y1};
   DrawTextW(dc, line.data(), static_cast<int>(line.size()), &box, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-  p.selectObject(dc, previous);
-  p.deleteObject(font);
-  p.gdiFlush();
+  procs().gdiFlush();
   restoreAlpha(r, true);
 }
 

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
 #include "core/image/geometry.h"
 #include "core/selection/overlay_pixels.h"
+#include "win/handle.h"
 
 namespace scrollcap::win {
 
@@ -19,10 +21,6 @@ class overlaySurface {
  public:
   overlaySurface(const overlaySurface&) = delete;
   overlaySurface& operator=(const overlaySurface&) = delete;
-  ~overlaySurface() { close(); }
-
-  // Puts the old object back and deletes the bitmap and the context; harmless twice.
-  void close();
 
   void fill(Rect r, std::uint32_t colour) { scrollcap::fill(pixels, r, colour); }
   void fillRounded(Rect r, int radius, std::uint32_t colour) { scrollcap::fillRounded(pixels, r, radius, colour); }
@@ -32,9 +30,11 @@ class overlaySurface {
   void restoreAlpha(Rect r, bool onlyWhereZero);
 
   Point size;
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
+  // Released in reverse: the bitmap leaves the context, then it and the context go.
+  unique_dc context;
+  unique_bitmap bitmap;
+  std::optional<scopedSelection> selected;
+  HDC dc = nullptr;  // the context, for drawing
   pixelWords pixels;
   std::vector<std::uint32_t> dimRow;
 
@@ -45,8 +45,8 @@ class overlaySurface {
 
 Result<std::unique_ptr<overlaySurface>> newOverlaySurface(int width, int height);
 
-// The UI font at a character height of `height` pixels; null when it cannot be made.
-HFONT overlayFont(int height, int weight);
+// The UI font at a character height of `height` pixels; empty when it cannot be made.
+unique_font overlayFont(int height, int weight);
 
 // The work area of the monitor at (or nearest to) the point, or `fallback`.
 Rect monitorWorkArea(Point p, Rect fallback);

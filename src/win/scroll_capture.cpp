@@ -105,7 +105,7 @@ bool releaseLegacyStopKeys(const StopSignal& ctx) {
   return !ctx.cancelled();
 }
 
-Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                    const std::function<void(scrollcapProgress)>& progress) {
   const Rect rect = choice.rect;
   if (rect.width() < smallestScrollcapSide || rect.height() < smallestScrollcapSide) return fail(tooSmallText);

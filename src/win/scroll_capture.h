@@ -14,7 +14,7 @@ namespace scrollcap::win {
 
 // The stitched image, or an error; a run stopped before its first frame returns the
 // cancellation error. `progress` is called on this thread.
-Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                    const std::function<void(scrollcapProgress)>& progress);
 
 // Masks for GetAsyncKeyState: held now, or held now or pressed since the last query.

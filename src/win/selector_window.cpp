@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "win/dpi.h"
+#include "core/scope_exit.h"
 #include "win/gdi_capture.h"
+#include "win/handle.h"
 #include "win/overlay_surface.h"
 #include "win/screen_procs.h"
 #include "win/win_string.h"
@@ -48,9 +50,9 @@ void paintHint(selectorRun& run) {
   const Rect work = monitorWorkArea(cursorPosition(), logic.screen);
   const hintMetrics m = hintMetricsAt(systemDpi());
 
-  const screenProcs& p = procs();
-  HFONT font = overlayFont(m.fontHeight, 500);
-  HGDIOBJ previous = font ? p.selectObject(s.dc, font) : nullptr;
+  const unique_font font = overlayFont(m.fontHeight, 500);
+  std::optional<scopedSelection> selectedFont;
+  if (font) selectedFont.emplace(s.dc, font.get());
   SIZE extent{};
   GetTextExtentPoint32W(s.dc, line.data(), static_cast<int>(line.size()), &extent);
   const hintBubble b = hintBubbleFor(m, work, logic.screen, {extent.cx, extent.cy});
@@ -62,12 +64,8 @@ void paintHint(selectorRun& run) {
     SetBkMode(s.dc, TRANSPARENT);
     TextOutW(s.dc, b.text.x, b.text.y, line.data(), static_cast<int>(line.size()));
     RestoreDC(s.dc, saved);
-    p.gdiFlush();
+    procs().gdiFlush();
     s.restoreAlpha(b.bubble, false);
-  }
-  if (font) {
-    p.selectObject(s.dc, previous);
-    p.deleteObject(font);
   }
 }
 
@@ -224,41 +222,16 @@ Status registerSelectorClass() {
 // content that happens to be that green.
 void waitUntilOffScreen(Rect marked) {
   if (marked.empty()) return;
-  HDC screen = GetDC(nullptr);
+  const unique_screen_dc screen(procs().getDC(nullptr));
   if (!screen) return;
   const COLORREF frame = RGB(0x05, 0x96, 0x69);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (GetPixel(screen, marked.x0, marked.y0) == frame && std::chrono::steady_clock::now() < deadline) Sleep(1);
-  ReleaseDC(nullptr, screen);
+  while (GetPixel(screen.get(), marked.x0, marked.y0) == frame && std::chrono::steady_clock::now() < deadline) Sleep(1);
 }
-
-// Clears `activeSelector` on every way out.
-struct activeGuard {
-  explicit activeGuard(selectorRun* run) { activeSelector.store(run); }
-  activeGuard(const activeGuard&) = delete;
-  activeGuard& operator=(const activeGuard&) = delete;
-  ~activeGuard() { activeSelector.store(nullptr); }
-};
-
-// Destroys the overlay on every way out, unless it is gone already. A window destroyed
-// outside the loop leaves its WM_QUIT behind, which would end this thread's next loop.
-struct windowGuard {
-  HWND window;
-  selectorRun& run;
-  windowGuard(HWND w, selectorRun& r) : window(w), run(r) {}
-  windowGuard(const windowGuard&) = delete;
-  windowGuard& operator=(const windowGuard&) = delete;
-  ~windowGuard() {
-    if (!window || run.destroyed) return;
-    DestroyWindow(window);
-    MSG quit;
-    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-  }
-};
 
 }  // namespace
 
-Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground, std::string videoHint) {
+Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground, std::string videoHint) {
   // A std::thread is its own system thread: the window and its queue stay on it.
   const Rect screen = virtualScreen();
   std::vector<windowTarget> windows = openWindows();
@@ -274,14 +247,22 @@ Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool fore
   run.logic.foreground = foreground;
   run.logic.videoHint = std::move(videoHint);
   run.logic.hover(cursorPosition());
-  activeGuard active(&run);
+  activeSelector.store(&run);
+  const scopeExit inactive([] { activeSelector.store(nullptr); });
 
   if (auto registered = registerSelectorClass(); !registered) return fail(std::move(registered.error()));
   HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, selectorClass,
                                 L"Scrollcap · 选择范围", WS_POPUP, screen.x0, screen.y0, screen.width(),
                                 screen.height(), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return fail(systemFailure("无法显示选区窗口: %w"));
-  windowGuard guard{window, run};
+  // Destroyed on every way out unless gone already. A window destroyed outside the loop
+  // leaves its WM_QUIT behind, which would end this thread's next loop.
+  const scopeExit destroy([&] {
+    if (run.destroyed) return;
+    DestroyWindow(window);
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  });
 
   if (auto painted = paint(run, window); !painted) return fail(std::move(painted.error()));
   ShowWindow(window, SW_SHOW);

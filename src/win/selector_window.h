@@ -14,6 +14,6 @@ inline constexpr wchar_t selectorClass[] = L"ScrollcapSelectionOverlay";
 
 // Blocks until the overlay is gone from the screen. An empty `rect` without an error is
 // a cancel. Call from a background thread, one run at a time.
-Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground, std::string videoHint);
+Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground, std::string videoHint);
 
 }  // namespace scrollcap::win

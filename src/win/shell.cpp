@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app_icon.h"
+#include "core/scope_exit.h"
 #include "core/shortcuts/shortcut.h"
 #include "win/clipboard.h"
 #include "win/downloads_folder.h"
@@ -157,14 +158,11 @@ Status Win32Shell::run() {
   uiThread_ = GetCurrentThreadId();
   // The clipboard serves our pictures from this thread; the folder dialog needs COM.
   const HRESULT ole = OleInitialize(nullptr);
-  struct oleScope {
-    bool initialised;
-    ~oleScope() {
-      if (!initialised) return;
-      flushClipboard();  // the last picture stays on the clipboard after we are gone
-      OleUninitialize();
-    }
-  } scope{SUCCEEDED(ole)};
+  const scopeExit oleEnd([ole] {
+    if (FAILED(ole)) return;
+    flushClipboard();  // the last picture stays on the clipboard after we are gone
+    OleUninitialize();
+  });
   if (!createHost()) return fail("无法启动事件循环：" + systemMessage(GetLastError()));
   PostMessageW(host_, readyMessage, 0, 0);
   looping_ = true;
@@ -282,11 +280,11 @@ void Win32Shell::receiveHandOver(const COPYDATASTRUCT& data) {
   if (!PostMessageW(host_, postedTaskMessage, 0, reinterpret_cast<LPARAM>(task))) delete task;
 }
 
-std::shared_ptr<app::Window> Win32Shell::createWindow(const app::WindowOptions& options) {
+Result<std::shared_ptr<app::Window>> Win32Shell::createWindow(const app::WindowOptions& options) {
   auto w = Win32Window::create(options);
-  if (!w) return nullptr;
+  if (!w) return fail(std::move(w.error()));
   windows_.push_back(*w);
-  return *w;
+  return std::shared_ptr<app::Window>(*w);
 }
 
 Result<std::shared_ptr<app::TrayIcon>> Win32Shell::createTray(const std::string&, std::span<const std::uint8_t> png,

@@ -36,7 +36,7 @@ class Win32Shell final : public app::Shell {
   Status run() override;
   void quit() override;
 
-  std::shared_ptr<app::Window> createWindow(const app::WindowOptions& options) override;
+  Result<std::shared_ptr<app::Window>> createWindow(const app::WindowOptions& options) override;
   Result<std::shared_ptr<app::TrayIcon>> createTray(const std::string& id, std::span<const std::uint8_t> png,
                                                     const std::string& tooltip) override;
   Point cursorPosition() override;

@@ -1,7 +1,7 @@
 #pragma once
 // Hosts a toolkit window in a Win32 window: mouse, keyboard, wheel and input-method
-// messages become toolkit events; frames are painted with Direct2D and DirectWrite into a
-// DIB (software, so it works without a GPU), scaled by the window's DPI.
+// messages become toolkit events, hovered elements get their tooltips, and frames are
+// painted by the Direct2D renderer, scaled by the window's DPI.
 #include <windows.h>
 
 #include <atomic>
@@ -11,12 +11,16 @@
 
 #include "core/error.h"
 #include "ui/window.h"
+#include "win/d2d_renderer.h"
+#include "win/handle.h"
+#include "win/text_measure.h"
+#include "win/ui_tree_export.h"
 
 namespace scrollcap::win {
 
 class UiHost final : public ui::Platform {
  public:
-  static Result<std::unique_ptr<UiHost>> create(HWND hwnd, ui::Window::View view);
+  [[nodiscard]] static Result<std::unique_ptr<UiHost>> create(HWND hwnd, ui::Window::View view);
   ~UiHost() override;
   UiHost(const UiHost&) = delete;
   UiHost& operator=(const UiHost&) = delete;
@@ -32,32 +36,26 @@ class UiHost final : public ui::Platform {
   void setClipboardText(const std::string& text) override;
 
  private:
-  struct Graphics;
-  UiHost(HWND hwnd, ui::Window::View view);
+  UiHost(HWND hwnd, ui::Window::View view, DirectWriteText& text, std::unique_ptr<Direct2DRenderer> renderer);
   void paint();
   void resize();
   bool send(const ui::Event& event);
   ui::PointF logical(LPARAM lp) const;
   void updateTooltip();
   void placeCompositionWindow();
-  void exportTree();
 
   HWND hwnd_;
-  std::unique_ptr<Graphics> graphics_;
+  std::unique_ptr<Direct2DRenderer> renderer_;
   std::unique_ptr<ui::Window> window_;
   float scale_ = 1;
   std::atomic<bool> dirty_{true};
   bool tracking_ = false;
   bool sysKeyConsumed_ = false;
   wchar_t highSurrogate_ = 0;
-  HWND tooltip_ = nullptr;
+  unique_window tooltip_;
   std::wstring tooltipText_;
   ui::ElementId tooltipFor_ = 0;
-  std::string exported_;
+  uiTreeExport treeExport_;
 };
-
-// The font family the program draws with: the requested one, else a family that is
-// installed and has Chinese characters.
-std::wstring resolveFontFamily(const std::string& requested);
 
 }  // namespace scrollcap::win

@@ -192,6 +192,15 @@ TEST_F(AppStateTest, MainHandsOverOrRunsTheLoop) {
     EXPECT_EQ(main(sh, screen, {}), 1);
   }
   {
+    // A window that cannot be made ends the program; nothing half-made is left to act on.
+    FakeShell sh;
+    sh.windowFails = true;
+    sh.duringRun = [&] { sh.secondInstance({"--settings"}, "C:\\"); };
+    EXPECT_EQ(main(sh, screen, {}), 1);
+    EXPECT_EQ(sh.quitRequests, 1);
+    EXPECT_EQ(sh.trayId, "");
+  }
+  {
     FakeShell sh;
     bool checked = false;
     sh.duringRun = [&] {
@@ -319,7 +328,7 @@ TEST_F(AppStateTest, VideoMenuLabelTable) {
   struct Case {
     const char* label;
     bool busy, selecting, stoppable;
-    std::int64_t mode;
+    captureMode mode;
     std::string videoKey;
     std::string expected;
   };
@@ -346,7 +355,7 @@ TEST_F(AppStateTest, QuitGuardTable) {
   struct Case {
     const char* label;
     bool busy, selecting, stoppable;
-    std::int64_t mode;
+    captureMode mode;
     bool allowed, stopped, quitAfterRecording;
     std::string status;
   };
@@ -383,15 +392,15 @@ TEST_F(AppStateTest, SettingsWindowKeepsItsDraftWhileOpen) {
   app.showSettings();
   EXPECT_EQ(app.draft, app.config);
   app.draft.VideoFPS = 60;
-  app.settingsStatus = "msg";
+  app.settingsStatus = {"msg"};
   app.showSettings();  // already visible: edits and position stay
   EXPECT_EQ(app.draft.VideoFPS, 60);
-  EXPECT_EQ(app.settingsStatus, "msg");
+  EXPECT_EQ(app.settingsStatus.text, "msg");
   EXPECT_EQ(std::count(settingsWindow().log.begin(), settingsWindow().log.end(), "center"), 1);
   settingsWindow().userCloses();
   app.showSettings();  // reopened: a fresh draft
   EXPECT_EQ(app.draft.VideoFPS, app.config.VideoFPS);
-  EXPECT_TRUE(app.settingsStatus.empty());
+  EXPECT_TRUE(app.settingsStatus.text.empty());
 }
 
 TEST_F(AppStateTest, SetStatusRedrawsAndUpdatesTheTooltip) {

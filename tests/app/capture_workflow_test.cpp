@@ -105,8 +105,8 @@ TEST_F(CaptureWorkflowTest, AWindowPickIsGrabbedAsTheWindow) {
 TEST_F(CaptureWorkflowTest, TriggersWhileARunIsActive) {
   struct Case {
     const char* label;
-    std::int64_t first;
-    std::int64_t second;
+    captureMode first;
+    captureMode second;
     bool duringOverlay;  // the second trigger comes while the overlay is open
     bool stopsRun;
   };
@@ -157,12 +157,12 @@ TEST_F(CaptureWorkflowTest, ScrollcapProgressAndItsStop) {
     EXPECT_FALSE(app.selecting);
   };
   app.config.ScrollcapKey = "Ctrl+Alt+S";
-  app.config.Scroll = 3;
+  app.config.Scroll = manualUp;
   app.capture(longCapture);
   shell.runTasks();
   EXPECT_TRUE(screen.overlays[0].foreground);
   ASSERT_EQ(screen.scrollRuns.size(), 1u);
-  EXPECT_EQ(screen.scrollRuns[0].scroll, 3);
+  EXPECT_EQ(screen.scrollRuns[0].scroll, manualUp);
   EXPECT_EQ(statuses, (std::vector<std::string>{"长截图 · 已采集 1 帧 · Ctrl+Alt+S 停止",
                                                 "长截图 · 已采集 2 帧 · Ctrl+Alt+S 停止", "正在生成长图…"}));
   ASSERT_EQ(files().size(), 1u);
@@ -173,7 +173,7 @@ TEST_F(CaptureWorkflowTest, ScrollcapProgressAndItsStop) {
 TEST_F(CaptureWorkflowTest, CancelsAndFailures) {
   struct Case {
     const char* label;
-    std::int64_t mode;
+    captureMode mode;
     Result<selection> pick;
     Result<RgbaImage> shot;
     bool stopsBeforeFirstFrame;
@@ -220,7 +220,7 @@ TEST_F(CaptureWorkflowTest, CancelsAndFailures) {
 TEST_F(CaptureWorkflowTest, RunningOutOfMemoryEndsTheRunAsAFailureAndTheProgramGoesOn) {
   const std::string outOfMemory = "内存不足，请选择较小的范围后重试";
   struct Case {
-    std::int64_t mode;
+    captureMode mode;
     std::string status;
   };
   const Case cases[] = {{stillCapture, "截图未完成 · " + outOfMemory},
@@ -228,7 +228,7 @@ TEST_F(CaptureWorkflowTest, RunningOutOfMemoryEndsTheRunAsAFailureAndTheProgramG
                         {videoCapture, "无法完成录屏 · " + outOfMemory}};
   screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(static_cast<int>(c.mode));
     screen.outOfMemory = true;
     app.capture(c.mode);
     shell.runTasks();
@@ -288,12 +288,12 @@ TEST_F(CaptureWorkflowTest, TheShortcutRecorderTakesTheKeys) {
 TEST_F(CaptureWorkflowTest, SettingsSavedDuringACaptureDoNotChangeIt) {
   screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
   const std::string before = app.config.Directory;
-  app.config.Scroll = 0;
+  app.config.Scroll = automaticDown;
   app.capture(longCapture);
   app.config.Directory = path("elsewhere");  // saved from the settings window meanwhile
-  app.config.Scroll = 2;
+  app.config.Scroll = manualDown;
   shell.runTasks();
-  EXPECT_EQ(screen.scrollRuns[0].scroll, 0);
+  EXPECT_EQ(screen.scrollRuns[0].scroll, automaticDown);
   EXPECT_TRUE(std::filesystem::is_directory(fsPath(before)));
   EXPECT_FALSE(std::filesystem::exists(fsPath(path("elsewhere"))));
 }
@@ -317,7 +317,7 @@ TEST_F(CaptureWorkflowTest, WithoutATrayTheSettingsWindowComesBack) {
 TEST_F(CaptureWorkflowTest, OutputChoices) {
   struct Case {
     const char* label;
-    std::int64_t mode;
+    outputChoice mode;
     bool unwritable, clipboardFails;
     bool saved, copied;
     std::string error;  // "" : none; "save" stands for the save error's text
@@ -434,7 +434,8 @@ TEST_F(CaptureWorkflowTest, OpenFolderCreatesTheDirectoryOrReports) {
 
 TEST_F(CaptureWorkflowTest, SummaryLine) {
   struct Case {
-    std::int64_t selection, output;
+    selectionStyle selection;
+    outputChoice output;
     const char* key;
     const char* line;
   };

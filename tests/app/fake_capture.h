@@ -12,7 +12,7 @@ namespace scrollcap::app::testing {
 
 class FakeCapture final : public CapturePort {
  public:
-  Result<selection> chooseTarget(std::int64_t mode, std::int64_t output, bool foreground,
+  Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
                                  const std::string& videoHint) override {
     overlays.push_back({mode, output, foreground, videoHint});
     if (duringOverlay) duringOverlay();
@@ -27,7 +27,7 @@ class FakeCapture final : public CapturePort {
     if (outOfMemory) throw std::bad_alloc();
     return shot;
   }
-  Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, std::int64_t scroll,
+  Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                      const std::function<void(scrollcapProgress)>& progress) override {
     scrollRuns.push_back({choice, scroll});
     if (outOfMemory) throw std::bad_alloc();
@@ -59,13 +59,14 @@ class FakeCapture final : public CapturePort {
   };
 
   struct overlay {
-    std::int64_t mode, output;
+    selectionStyle mode;
+    outputChoice output;
     bool foreground;
     std::string hint;
   };
   struct scrollRun {
     selection choice;
-    std::int64_t scroll;
+    scrollStyle scroll;
   };
 
   // Set by tests.

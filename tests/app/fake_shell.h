@@ -99,10 +99,11 @@ class FakeShell final : public Shell {
   }
   void quit() override { ++quitRequests; }
 
-  std::shared_ptr<Window> createWindow(const WindowOptions& o) override {
+  Result<std::shared_ptr<Window>> createWindow(const WindowOptions& o) override {
+    if (windowFails) return fail("无法创建窗口：拒绝访问。");
     auto w = std::make_shared<FakeWindow>(o);
     windows.push_back(w);
-    return w;
+    return std::shared_ptr<Window>(w);
   }
   Result<std::shared_ptr<TrayIcon>> createTray(const std::string& id, std::span<const std::uint8_t> png,
                                                const std::string& tooltip) override {
@@ -214,6 +215,7 @@ class FakeShell final : public Shell {
   bool otherInstanceRunning = false;
   bool runFails = false;
   bool trayFails = false;
+  bool windowFails = false;
   Bounds trayRect{};
   Point cursor{};
   Bounds workArea{0, 0, 1920, 1040};

@@ -50,7 +50,7 @@ TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
     std::set<std::string> held;
     std::vector<std::string> registered;
     const char* warning;
-    std::int64_t boundMode;  // what the screenshot string starts
+    captureMode boundMode;  // what the screenshot string starts
   };
   const Case cases[] = {
       {"the same string twice binds the scrollcap action", "Ctrl+Alt+L", "Ctrl+Alt+L", "Ctrl+Alt+R", {},
@@ -137,7 +137,8 @@ TEST_F(ShortcutsTest, ApplySettingsTable) {
       std::filesystem::create_directories(fsPath(a.configPath));
     }
     a.applySettings();
-    EXPECT_TRUE(a.settingsStatus.starts_with(c.status)) << a.settingsStatus;
+    EXPECT_TRUE(a.settingsStatus.text.starts_with(c.status)) << a.settingsStatus.text;
+    EXPECT_EQ(a.settingsStatus.saved, c.saved);
     EXPECT_EQ(s.registered(), c.registered);
     if (c.saved) {
       EXPECT_EQ(a.config, a.draft);
@@ -156,15 +157,17 @@ TEST_F(ShortcutsTest, UnchangedKeysDoNotTouchTheRegistrationsAndCaseChangesDo) {
   app.hotkeyStatus = "快捷键不可用：Ctrl+Alt+S。请在设置中修改。";
   shell.registerCalls.clear();
   shell.unregisterCalls.clear();
-  app.draft.Scroll = 2;
+  app.draft.Scroll = manualDown;
   app.applySettings();
-  EXPECT_EQ(app.settingsStatus, "设置已保存");
+  EXPECT_EQ(app.settingsStatus.text, "设置已保存");
+  EXPECT_TRUE(app.settingsStatus.saved);
   EXPECT_TRUE(shell.registerCalls.empty() && shell.unregisterCalls.empty());
   EXPECT_EQ(app.hotkeyStatus, "快捷键不可用：Ctrl+Alt+S。请在设置中修改。") << "the start-up warning stays";
 
   app.draft.ScreenshotKey = "ctrl+alt+l";
   app.applySettings();
-  EXPECT_EQ(app.settingsStatus, "设置已保存");
+  EXPECT_EQ(app.settingsStatus.text, "设置已保存");
+  EXPECT_TRUE(app.settingsStatus.saved);
   EXPECT_FALSE(shell.registerCalls.empty());
   EXPECT_EQ(app.config.ScreenshotKey, "ctrl+alt+l");
   EXPECT_EQ(app.hotkeyStatus, "");
@@ -215,7 +218,7 @@ TEST_F(ShortcutsTest, RecorderEvents) {
     EXPECT_TRUE(shell.registered().empty()) << "recording frees the combinations";
     EXPECT_EQ(app.recordShortcut(c.event), c.consumed);
     EXPECT_EQ(app.shortcutRecording != 0, c.stillRecording);
-    EXPECT_EQ(app.settingsStatus, c.status);
+    EXPECT_EQ(app.settingsStatus.text, c.status);
     const std::string& draftKey = c.which == recordScreenshotShortcut ? app.draft.ScreenshotKey
                                   : c.which == recordScrollcapShortcut ? app.draft.ScrollcapKey
                                                                        : app.draft.VideoKey;

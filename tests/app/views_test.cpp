@@ -100,7 +100,7 @@ TEST_F(ViewsTest, PanelActionButtonsFollowTheCaptureState) {
   struct Case {
     const char* label;
     bool busy, selecting, stopSet;
-    std::int64_t mode;
+    captureMode mode;
     std::string scrollLabel, videoLabel;
     bool shotOn, scrollOn, videoOn;
   };
@@ -137,19 +137,21 @@ TEST_F(ViewsTest, PanelActionButtonsFollowTheCaptureState) {
 
 TEST_F(ViewsTest, PanelSummaryShowsTheSavedSettingsNotTheDraft) {
   struct Case {
-    std::int64_t selection, output;
+    selectionStyle selection, draftSelection;
+    outputChoice output, draftOutput;
     std::string expected;
   };
+  // The panel shows the saved settings, not the settings window's draft.
   const Case cases[] = {
-      {1, 2, "拖拽框选  ·  保存并复制  ·  Ctrl+Alt+L"},
-      {0, 1, "按窗口  ·  仅复制  ·  Ctrl+Alt+L"},
-      {0, 0, "按窗口  ·  仅保存  ·  Ctrl+Alt+L"},
+      {regionMode, windowMode, saveAndCopy, saveOnly, "拖拽框选  ·  保存并复制  ·  Ctrl+Alt+L"},
+      {windowMode, regionMode, copyOnly, saveAndCopy, "按窗口  ·  仅复制  ·  Ctrl+Alt+L"},
+      {windowMode, regionMode, saveOnly, copyOnly, "按窗口  ·  仅保存  ·  Ctrl+Alt+L"},
   };
   for (const Case& c : cases) {
     app.config.Selection = c.selection;
     app.config.Output = c.output;
-    app.draft.Selection = 1 - c.selection;
-    app.draft.Output = (c.output + 1) % 3;
+    app.draft.Selection = c.draftSelection;
+    app.draft.Output = c.draftOutput;
     panel();
     const ui::Element* summary = element(c.expected);
     ASSERT_NE(summary, nullptr) << c.expected;
@@ -219,15 +221,16 @@ TEST_F(ViewsTest, PanelButtonsCallTheApplicationAndEscHidesIt) {
 
 TEST_F(ViewsTest, SettingsFooterStatusTextAndColour) {
   struct Case {
-    std::string settingsStatus, hotkeyStatus, text;
+    settingsNote settingsStatus;
+    std::string hotkeyStatus, text;
     const char* colour;
   };
   const Case cases[] = {
-      {"设置已保存", "", "设置已保存", "#047857"},
-      {"无法保存设置：磁盘已满", "", "无法保存设置：磁盘已满", "#b91c1c"},
-      {"", "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "#b91c1c"},
-      {"请选择有效的绝对目录", "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "请选择有效的绝对目录", "#b91c1c"},
-      {"", "", "更改后点击保存设置", "#475569"},
+      {{"设置已保存", true}, "", "设置已保存", "#047857"},
+      {{"无法保存设置：磁盘已满"}, "", "无法保存设置：磁盘已满", "#b91c1c"},
+      {{}, "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "#b91c1c"},
+      {{"请选择有效的绝对目录"}, "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "请选择有效的绝对目录", "#b91c1c"},
+      {{}, "", "更改后点击保存设置", "#475569"},
   };
   for (const Case& c : cases) {
     app.settingsStatus = c.settingsStatus;
@@ -363,13 +366,13 @@ TEST_F(ViewsTest, ShortcutControlRecordsThroughTheToolkit) {
   EXPECT_TRUE(app.shortcutFocus);
   press(ui::keys::control, ui::modCtrl);  // a modifier alone: still waiting
   press(0xBC, ui::modCtrl | ui::modAlt);  // comma: not a usable key
-  EXPECT_EQ(app.settingsStatus, "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键");
+  EXPECT_EQ(app.settingsStatus.text, "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键");
   press('L', ui::modCtrl | ui::modAlt);  // the screenshot's combination
-  EXPECT_EQ(app.settingsStatus, "这个组合键已用于另一项操作，请换一个");
+  EXPECT_EQ(app.settingsStatus.text, "这个组合键已用于另一项操作，请换一个");
   press(0x74, ui::modCtrl | ui::modAlt);  // F5
   EXPECT_EQ(app.draft.ScrollcapKey, "Ctrl+Alt+F5");
   EXPECT_EQ(app.shortcutRecording, 0);
-  EXPECT_EQ(app.settingsStatus, "");
+  EXPECT_EQ(app.settingsStatus.text, "");
   EXPECT_NE(element("Ctrl  +  Alt  +  F5"), nullptr);
 
   // Esc cancels; Shift+Tab cancels and moves the focus backwards.
@@ -419,7 +422,7 @@ TEST_F(ViewsTest, FolderDialogResultGoesToTheDraftOrTheFooter) {
     EXPECT_EQ(app.draft.Directory, before) << c.label << ": nothing changes before the dialog returns";
     shell.runTasks();
     EXPECT_EQ(app.draft.Directory, c.directory) << c.label;
-    EXPECT_EQ(app.settingsStatus, c.status) << c.label;
+    EXPECT_EQ(app.settingsStatus.text, c.status) << c.label;
     EXPECT_GT(shell.window(1).redraws, redraws) << c.label;
     ASSERT_FALSE(shell.folderDialogs.empty());
     EXPECT_EQ(shell.folderDialogs.back().title, "选择保存目录");

@@ -213,7 +213,7 @@ TEST(CaptureLoop, ScrollDirectionFromTheSettingAndTheTitle) {
       {4, "Document - Editor", {false, false}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(legacyScrollDirection(c.setting, c.title), c.direction) << c.setting << " " << c.title;
+    EXPECT_EQ(legacyScrollDirection(static_cast<scrollStyle>(c.setting), c.title), c.direction) << c.setting << " " << c.title;
 }
 
 TEST(CaptureLoop, WaitContextEndsAtOnceOnCancellation) {

@@ -20,7 +20,7 @@ const windowTarget tiny{reinterpret_cast<void*>(0x30), {700, 100, 731, 131}, "ti
 const windowTarget square{reinterpret_cast<void*>(0x40), {700, 200, 732, 232}, "square"};
 const windowTarget edge{reinterpret_cast<void*>(0x50), {1200, 700, 1500, 900}, "edge"};
 
-selector start(std::int64_t mode, std::int64_t output, bool foreground = false) {
+selector start(selectionStyle mode, outputChoice output, bool foreground = false) {
   selector s;
   s.screen = screen;
   s.windows = {editor, browser, tiny, square, edge};
@@ -45,13 +45,14 @@ step lost(int x, int y) { return {overlayEvent::captureChanged, 0, {x, y}}; }
 TEST(Selector, TransitionTable) {
   struct Case {
     const char* label;
-    std::int64_t mode, output;
+    selectionStyle mode;
+    outputChoice output;
     std::vector<step> steps;
     // After the last step:
     Rect marked;
     bool finish;       // a pick was confirmed by the last step
     selection result;  // what is stored (zero when nothing)
-    std::int64_t endMode;
+    selectionStyle endMode;
     bool pressed;
     selectorEffects last;  // the last step's effects, compared field by field
   };
@@ -165,7 +166,8 @@ TEST(Selector, TransitionTable) {
 TEST(Selector, WhatFollowsAConfirmedPick) {
   struct Case {
     const char* label;
-    std::int64_t mode, output;
+    selectionStyle mode;
+    outputChoice output;
     bool foreground;
     Point at;
     finishStep step;
@@ -278,7 +280,8 @@ TEST(Selector, HintLineForEveryModeAndOutput) {
   const windowTarget longTitle{reinterpret_cast<void*>(1), {0, 0, 100, 100},
                                "一个非常非常长的窗口标题，超过了二十五个字符的限制呢"};
   struct Case {
-    std::int64_t mode, output;
+    selectionStyle mode;
+    outputChoice output;
     windowTarget preview;
     const char* line;
   };

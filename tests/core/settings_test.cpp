@@ -60,7 +60,7 @@ TEST(SettingsDefaults, AreTheDocumentedOnes) {
   EXPECT_EQ(d.ScrollcapKey, "Ctrl+Alt+S");
   EXPECT_EQ(d.VideoKey, "Ctrl+Alt+R");
   EXPECT_EQ(d.VideoFPS, 15);
-  EXPECT_EQ(d.Scroll, 4);
+  EXPECT_EQ(d.Scroll, automaticScrollDirection);
 }
 
 TEST(RecordingRates, OnlyTheFourOfferedRatesAreValid) {
@@ -77,7 +77,7 @@ TEST(SettingsText, IsTheExactFileFormat) {
       .ScrollcapKey = "Ctrl+\\",
       .VideoKey = "a\tb\nc\x01",
       .VideoFPS = 60,
-      .Scroll = 2,
+      .Scroll = manualDown,
   };
   EXPECT_EQ(settingsText(s), R"json({
   "selection": 1,
@@ -129,7 +129,7 @@ TEST_F(Settings, SaveThenLoadGivesTheSameSettings) {
   odd.ScrollcapKey = "Alt+\x01\t\n截"s;
   odd.VideoKey = "";
   odd.VideoFPS = 10;
-  odd.Scroll = 0;
+  odd.Scroll = automaticDown;
   for (const settings& s : {defaultSettings(downloads), odd}) {
     const std::string file = path("配置/ScrollcapTool/settings.json");
     const Status saved = saveSettings(file, s);
@@ -171,7 +171,7 @@ TEST_F(Settings, LoadTable) {
       {"empty object", "{}", loaded},
       {"only the frame rate", R"({"videoFPS": 30})", loaded, [](settings& s) { s.VideoFPS = 30; }},
       {"unsupported frame rate becomes 15", R"({"selection": 1, "videoFPS": 25})", loaded,
-       [](settings& s) { s.Selection = 1; }},
+       [](settings& s) { s.Selection = regionMode; }},
       {"negative frame rate becomes 15", R"({"videoFPS": -30})", loaded},
       {"video key equal to the screenshot key up to case",
        R"({"screenshotKey": "Ctrl+Shift+A", "videoKey": "ctrl+SHIFT+a"})", loaded,
@@ -183,17 +183,17 @@ TEST_F(Settings, LoadTable) {
        R"({"screenshotKey": "Ctrl+Q", "scrollcapKey": "ctrl+q"})", loaded,
        [](settings& s) { s.ScreenshotKey = "Ctrl+Q", s.ScrollcapKey = "ctrl+q"; }},
       {"keys in other letter case", R"({"VideoFPS": 60, "SELECTION": 1, "Output": 2, "sCROLL": 0})", loaded,
-       [](settings& s) { s.VideoFPS = 60, s.Selection = 1, s.Output = 2, s.Scroll = 0; }},
+       [](settings& s) { s.VideoFPS = 60, s.Selection = regionMode, s.Output = saveAndCopy, s.Scroll = automaticDown; }},
       {"same key twice in different case: the last wins", R"({"videoFPS": 10, "VIDEOFPS": 30})", loaded,
        [](settings& s) { s.VideoFPS = 30; }},
       {"unknown keys of any type are ignored", R"({"theme": "dark", "x": [1, {"y": null}], "n": 1.5, "scroll": 3})",
-       loaded, [](settings& s) { s.Scroll = 3; }},
+       loaded, [](settings& s) { s.Scroll = manualUp; }},
       {"deep nesting under an unknown key", R"({"extra": )" + deepClosed + R"(, "scroll": 2})", loaded,
-       [](settings& s) { s.Scroll = 2; }},
+       [](settings& s) { s.Scroll = manualDown; }},
       {"byte order mark, as some editors write", "\xEF\xBB\xBF{\"scroll\": 1}", loaded,
-       [](settings& s) { s.Scroll = 1; }},
+       [](settings& s) { s.Scroll = automaticUp; }},
       {"highest values in range", R"({"selection": 1, "output": 2, "scroll": 4})", loaded,
-       [](settings& s) { s.Selection = 1, s.Output = 2, s.Scroll = 4; }},
+       [](settings& s) { s.Selection = regionMode, s.Output = saveAndCopy, s.Scroll = automaticScrollDirection; }},
 
       {"scroll 5", R"({"scroll": 5})", rejected},
       {"scroll -1", R"({"scroll": -1})", rejected},

@@ -360,10 +360,10 @@ TEST(Mp4Writer, EveryFailingStepIsNamedAndReleasesEverything) {
 }
 
 TEST(Mp4Writer, MfErrorFormatsTheStepAndTheResult) {
-  EXPECT_FALSE(mfError("x", S_OK));
-  EXPECT_FALSE(mfError("x", S_FALSE));
-  EXPECT_EQ(mfError("创建 MP4 文件", static_cast<HRESULT>(0x80070057))->text(), "创建 MP4 文件失败（0x80070057）");
-  EXPECT_EQ(mfError("初始化 Windows 录屏", RPC_E_CHANGED_MODE)->text(), "初始化 Windows 录屏失败（0x80010106）");
+  EXPECT_TRUE(mfCheck("x", S_OK));
+  EXPECT_TRUE(mfCheck("x", S_FALSE));
+  EXPECT_EQ(mfCheck("创建 MP4 文件", static_cast<HRESULT>(0x80070057)).error().text(), "创建 MP4 文件失败（0x80070057）");
+  EXPECT_EQ(mfCheck("初始化 Windows 录屏", RPC_E_CHANGED_MODE).error().text(), "初始化 Windows 录屏失败（0x80010106）");
 }
 
 TEST(Mp4Writer, TheSystemsWriter) {

@@ -115,14 +115,14 @@ TEST_F(ScrollcapTest, WindowPickReproducesTheDocument) {
   struct Case {
     const char* label;
     std::wstring args;
-    std::int64_t mode;
+    scrollStyle mode;
   };
   // 400 pixels wide: the overlap search compares frames up to 420 wide at full scale.
   const Case cases[] = {
-      {"downwards", L"--doc article", 0},
-      {"upwards from the bottom", L"--doc article --bottom", 1},
-      {"a chat window found by its title", L"--doc chat --bottom --title \"微信 - 聊天记录\"", 4},
-      {"a chat window scrolled downwards", L"--doc chat --title \"群聊\"", 4},
+      {"downwards", L"--doc article", automaticDown},
+      {"upwards from the bottom", L"--doc article --bottom", automaticUp},
+      {"a chat window found by its title", L"--doc chat --bottom --title \"微信 - 聊天记录\"", automaticScrollDirection},
+      {"a chat window scrolled downwards", L"--doc chat --title \"群聊\"", automaticScrollDirection},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -155,7 +155,7 @@ TEST_F(ScrollcapTest, WideWindowIsGrabbedExactlyAndStitchedByTheRules) {
   auto target = targetWindow(d.window->hwnd());
   ASSERT_TRUE(target);
   auto ctx = StopSignal::create();
-  auto image = collectScrollcap(*ctx, {target->bounds, *target, saveOnly}, 0, [](scrollcapProgress) {});
+  auto image = collectScrollcap(*ctx, {target->bounds, *target, saveOnly}, automaticDown, [](scrollcapProgress) {});
   ASSERT_TRUE(image) << image.error().text();
   auto ideal = stitchFrames(idealFrames(d.truth, 600));
   ASSERT_TRUE(ideal);
@@ -169,7 +169,7 @@ TEST_F(ScrollcapTest, RegionOverTheDocumentReproducesItsColumns) {
   const Rect r = d.rect();
   const Rect region{r.x0 + 20, r.y0 + headerRows, r.x1 - 30, r.y1 - footerRows};
   auto ctx = StopSignal::create();
-  auto image = collectScrollcap(*ctx, {region, {}, saveOnly}, 0, [](scrollcapProgress) {});
+  auto image = collectScrollcap(*ctx, {region, {}, saveOnly}, automaticDown, [](scrollcapProgress) {});
   ASSERT_TRUE(image) << image.error().text();
   EXPECT_EQ(difference(*image, truthPart(d.truth, {20, headerRows, 370, d.truth.height() - footerRows})), "");
 }
@@ -182,7 +182,7 @@ TEST_F(ScrollcapTest, TooSmallSelectionsFailAtOnce) {
   auto ctx = StopSignal::create();
   ctx->cancel();  // an accepted size then ends at the first settle time, as a cancel
   for (const Case& c : {Case{{0, 0, 119, 500}, true}, Case{{0, 0, 500, 119}, true}, Case{{0, 0, 120, 120}, false}}) {
-    auto image = collectScrollcap(*ctx, {c.rect, {}, saveOnly}, 0, [](scrollcapProgress) {});
+    auto image = collectScrollcap(*ctx, {c.rect, {}, saveOnly}, automaticDown, [](scrollcapProgress) {});
     ASSERT_FALSE(image);
     EXPECT_EQ(image.error().text() == "长截图区域太小，请重新选择", c.refused) << image.error().text();
     EXPECT_EQ(image.error().isCancellation(), !c.refused);
@@ -193,17 +193,17 @@ TEST_F(ScrollcapTest, AWindowThatMovesOrGoesAwayEndsTheRun) {
   enum class change { move, close, minimise };
   struct Case {
     const char* label;
-    std::int64_t mode;
+    scrollStyle mode;
     change what;
     std::int64_t atFrame;
     const char* text;
   };
   const Case cases[] = {
-      {"moved during an automatic run", 0, change::move, 2, "目标窗口已移动、关闭或最小化"},
-      {"closed during a manual run", 2, change::close, 1, "目标窗口已移动、关闭或最小化"},
-      {"minimised during a manual run", 2, change::minimise, 1, "目标窗口已移动、关闭或最小化"},
+      {"moved during an automatic run", automaticDown, change::move, 2, "目标窗口已移动、关闭或最小化"},
+      {"closed during a manual run", manualDown, change::close, 1, "目标窗口已移动、关闭或最小化"},
+      {"minimised during a manual run", manualDown, change::minimise, 1, "目标窗口已移动、关闭或最小化"},
       // The wheel comes before the next grab: the centre is no longer over the window.
-      {"closed during an automatic run", 0, change::close, 2, "目标滚动区已被遮挡，请重新截图"},
+      {"closed during an automatic run", automaticDown, change::close, 2, "目标滚动区已被遮挡，请重新截图"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -272,7 +272,7 @@ TEST_F(ScrollcapTest, InputThatCannotReachTheWindowFailsBeforeAnyWheelIsSent) {
     pointerStuck = c.stuck;
     wheelsSent = 0;
     auto ctx = StopSignal::create();
-    auto image = collectScrollcap(*ctx, {target->bounds, *target, saveOnly}, 0, [](scrollcapProgress) {});
+    auto image = collectScrollcap(*ctx, {target->bounds, *target, saveOnly}, automaticDown, [](scrollcapProgress) {});
     pointerStuck = false;
     elevatedProcess = 0;
     ASSERT_FALSE(image) << "a run whose input went nowhere was reported as a picture";
@@ -288,7 +288,7 @@ TEST_F(ScrollcapTest, AClickEndsTheRunWithTheFramesSoFar) {
   auto target = targetWindow(d.window->hwnd());
   ASSERT_TRUE(target);
   auto ctx = StopSignal::create();
-  auto image = collectScrollcap(*ctx, {target->bounds, *target, saveOnly}, 0, [](scrollcapProgress p) {
+  auto image = collectScrollcap(*ctx, {target->bounds, *target, saveOnly}, automaticDown, [](scrollcapProgress p) {
     if (p.frames != 3) return;
     INPUT click[2]{};
     click[0].type = click[1].type = INPUT_MOUSE;

@@ -29,7 +29,7 @@ using std::chrono::steady_clock;
 // chooseTarget on a thread of its own; stopped with Esc (then closed) if still running.
 class overlayRun {
  public:
-  overlayRun(std::int64_t mode, std::int64_t output, bool foreground = false, std::string hint = {}) {
+  overlayRun(selectionStyle mode, outputChoice output, bool foreground = false, std::string hint = {}) {
     thread_ = std::thread([=, this] {
       auto r = chooseTarget(mode, output, foreground, hint);
       std::lock_guard lock(mutex_);

@@ -110,7 +110,9 @@ TEST(Win32Shell, DispatchRunsOnTheUiThreadAndQuitHonoursBeforeQuit) {
   std::shared_ptr<app::Window> window;
 
   shell.onReady([&] {
-    window = shell.createWindow({.title = "quit test", .width = 100, .height = 100});
+    auto made = shell.createWindow({.title = "quit test", .width = 100, .height = 100});
+    ASSERT_TRUE(made) << made.error().text();
+    window = std::move(*made);
     window->onClose([&] { windowClosed = true; return !shell.quitting(); });
     worker = std::thread([&] {
       int value = 0;

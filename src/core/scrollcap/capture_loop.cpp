@@ -73,8 +73,9 @@ Result<std::vector<RgbaImage>> captureLegacyFrames(const legacyCaptureInput& inp
   return frames;
 }
 
-scrollDirection legacyScrollDirection(std::int64_t setting, std::string_view title) {
-  if (setting != 4) return {setting % 2 != 0, setting >= 2};
+scrollDirection legacyScrollDirection(scrollStyle setting, std::string_view title) {
+  if (setting != automaticScrollDirection)
+    return {setting == automaticUp || setting == manualUp, setting == manualDown || setting == manualUp};
   const std::string lower = lowerForKeywords(title);
   for (std::string_view keyword : chatKeywords)
     if (lower.find(keyword) != std::string::npos) return {true, false};

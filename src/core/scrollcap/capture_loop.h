@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/image/image.h"
+#include "core/settings/settings.h"
 #include "core/stop_signal.h"
 
 namespace scrollcap {
@@ -47,7 +48,7 @@ struct scrollDirection {
   friend bool operator==(const scrollDirection&, const scrollDirection&) = default;
 };
 // Modes 0 to 3 from the setting; mode 4 scrolls upwards in chat windows, by title.
-scrollDirection legacyScrollDirection(std::int64_t setting, std::string_view title);
+scrollDirection legacyScrollDirection(scrollStyle setting, std::string_view title);
 
 // True when `delay` passed, false when `ctx` was cancelled first.
 bool waitContext(const StopSignal& ctx, std::chrono::nanoseconds delay);

@@ -12,7 +12,7 @@ bool atLeast(const Rect& r, int size) { return r.width() >= size && r.height() >
 }  // namespace
 
 void selector::hover(Point p) {
-  if (mode != 0) return;
+  if (mode != windowMode) return;
   marked = {};
   preview = {};
   for (const windowTarget& w : windows) {
@@ -26,7 +26,7 @@ void selector::hover(Point p) {
 
 void selector::press(Point p) {
   pressed = true;
-  if (mode != 0) {
+  if (mode != windowMode) {
     anchor = p;
     dragging = true;
     marked = {};
@@ -68,7 +68,7 @@ selectorEffects selector::handle(overlayEvent event, int key, Point cursor) {
       if (key == keyTab) {
         e.releaseCapture = pressed;
         dragging = pressed = false;
-        mode = 1 - mode;
+        mode = mode == windowMode ? regionMode : windowMode;
         preview = {};
         marked = {};
         hover(cursor);
@@ -80,7 +80,7 @@ selectorEffects selector::handle(overlayEvent event, int key, Point cursor) {
       } else if (key == keyEscape) {
         e.close = true;
       } else {
-        if (key >= keyOne && key <= keyThree && output >= 0) output = key - keyOne;
+        if (key >= keyOne && key <= keyThree && output != videoOutput) output = static_cast<outputChoice>(key - keyOne);
         e.repaint = true;
       }
       break;
@@ -180,10 +180,10 @@ int countdownSeconds(std::chrono::steady_clock::time_point deadline, std::chrono
   return static_cast<int>(std::min<std::int64_t>(seconds, 3));
 }
 
-std::string hintLine(std::int64_t mode, std::int64_t output, const windowTarget& preview) {
+std::string hintLine(selectionStyle mode, outputChoice output, const windowTarget& preview) {
   const bool recording = output == videoOutput;
   std::string modePart;
-  if (mode != 0) {
+  if (mode != windowMode) {
     modePart = recording ? "区域：拖拽松开后倒计时" : "区域：拖拽后松开截图";
   } else if (preview) {
     modePart = (recording ? "录制窗口：" : "点击截取：") + shortTitle(preview.title);

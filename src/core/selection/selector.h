@@ -18,7 +18,7 @@ namespace scrollcap {
 struct selection {
   Rect rect;             // the dragged rectangle, or the window's bounds clipped to the screen
   windowTarget target;   // the picked window with its full bounds; none in region mode
-  std::int64_t output = 0;  // 0 save, 1 copy, 2 both, -1 a recording
+  outputChoice output = saveOnly;
 
   friend bool operator==(const selection&, const selection&) = default;
 };
@@ -57,8 +57,8 @@ inline constexpr int keyTab = 0x09, keyEnter = 0x0D, keyEscape = 0x1B, keyOne = 
 struct selector {
   Rect screen;                       // the virtual screen; the overlay covers exactly this
   std::vector<windowTarget> windows; // candidates, topmost first, a snapshot at open time
-  std::int64_t mode = 0;             // 0 window, 1 region
-  std::int64_t output = 0;           // 0, 1, 2, or -1 for a recording
+  selectionStyle mode = windowMode;
+  outputChoice output = saveOnly;  // videoOutput for a recording
   bool foreground = false;           // bring the picked window to the front on close
   std::string videoHint;
   bool dragging = false;
@@ -96,7 +96,7 @@ struct selector {
 int countdownSeconds(std::chrono::steady_clock::time_point deadline, std::chrono::steady_clock::time_point now);
 
 // The one line of the hint bubble.
-std::string hintLine(std::int64_t mode, std::int64_t output, const windowTarget& preview);
+std::string hintLine(selectionStyle mode, outputChoice output, const windowTarget& preview);
 
 
 }  // namespace scrollcap

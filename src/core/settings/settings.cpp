@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "core/fs/atomic_write.h"
 #include "core/fs/path.h"
@@ -20,20 +22,32 @@ constexpr std::string_view malformedPrefix = "设置文件格式错误：";
 constexpr std::size_t maxSettingsBytes = 1 << 20;
 
 // One table drives both reading and writing, so the file's key order is the field order.
+// An integer field is read and written as its stored number, whatever its type here.
 struct Field {
   std::string_view key;
-  std::int64_t settings::*integer;
+  std::int64_t (*get)(const settings&);
+  void (*set)(settings&, std::int64_t);
   std::string settings::*text;
+  bool integer() const { return get != nullptr; }
 };
+template <auto Member>
+constexpr Field integerField(std::string_view key) {
+  using T = std::remove_cvref_t<decltype(std::declval<settings&>().*Member)>;
+  return {key, [](const settings& s) { return static_cast<std::int64_t>(s.*Member); },
+          [](settings& s, std::int64_t v) { s.*Member = static_cast<T>(v); }, nullptr};
+}
+constexpr Field textField(std::string_view key, std::string settings::*member) {
+  return {key, nullptr, nullptr, member};
+}
 constexpr Field fields[] = {
-    {"selection", &settings::Selection, nullptr},
-    {"output", &settings::Output, nullptr},
-    {"directory", nullptr, &settings::Directory},
-    {"screenshotKey", nullptr, &settings::ScreenshotKey},
-    {"scrollcapKey", nullptr, &settings::ScrollcapKey},
-    {"videoKey", nullptr, &settings::VideoKey},
-    {"videoFPS", &settings::VideoFPS, nullptr},
-    {"scroll", &settings::Scroll, nullptr},
+    integerField<&settings::Selection>("selection"),
+    integerField<&settings::Output>("output"),
+    textField("directory", &settings::Directory),
+    textField("screenshotKey", &settings::ScreenshotKey),
+    textField("scrollcapKey", &settings::ScrollcapKey),
+    textField("videoKey", &settings::VideoKey),
+    integerField<&settings::VideoFPS>("videoFPS"),
+    integerField<&settings::Scroll>("scroll"),
 };
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -97,7 +111,7 @@ class SettingsReader {
   bool number_unsigned(json::number_unsigned_t v) {
     if (v > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
       return scalar([this](const Field& f) {
-        if (f.integer) return outOfRange(f);
+        if (f.integer()) return outOfRange(f);
         return false;
       });
     }
@@ -154,8 +168,8 @@ class SettingsReader {
 
   bool integer(std::int64_t v) {
     return scalar([&](const Field& f) {
-      if (!f.integer) return false;
-      into_.*f.integer = v;
+      if (!f.integer()) return false;
+      f.set(into_, v);
       return true;
     });
   }
@@ -190,23 +204,23 @@ class SettingsReader {
   const Field* field_ = nullptr;
 };
 
-std::optional<Error> decode(const std::string& text, settings& into) {
+Status decode(const std::string& text, settings& into) {
   SettingsReader reader(into);
   try {
-    if (nlohmann::json::sax_parse(text, &reader)) return std::nullopt;
+    if (nlohmann::json::sax_parse(text, &reader)) return {};
   } catch (const std::exception& e) {  // nothing the parser throws may leave this function
-    return Error(std::string(malformedPrefix) + e.what());
+    return fail(std::string(malformedPrefix) + e.what());
   }
-  return reader.error ? reader.error : Error(std::string(malformedPrefix) + "无法解析");
+  return fail(reader.error ? std::move(*reader.error) : Error(std::string(malformedPrefix) + "无法解析"));
 }
 
 // A NUL in the directory would end the path early for Windows, which would then save
 // somewhere other than the folder the settings show.
 bool validOptions(const settings& s) {
-  return (s.Selection == windowMode || s.Selection == regionMode) && s.Output >= saveOnly &&
-         s.Output <= saveAndCopy && isAbsolutePath(s.Directory) &&
+  return (s.Selection == windowMode || s.Selection == regionMode) &&
+         (s.Output == saveOnly || s.Output == copyOnly || s.Output == saveAndCopy) && isAbsolutePath(s.Directory) &&
          s.Directory.find('\0') == std::string::npos &&
-         !s.ScreenshotKey.empty() && !s.ScrollcapKey.empty() && s.Scroll >= 0 &&
+         !s.ScreenshotKey.empty() && !s.ScrollcapKey.empty() && s.Scroll >= automaticDown &&
          s.Scroll <= automaticScrollDirection;
 }
 
@@ -255,9 +269,9 @@ bool validRecordingFPS(std::int64_t fps) {
   return std::find(recordingRates.begin(), recordingRates.end(), fps) != recordingRates.end();
 }
 
-std::string outputLabel(std::int64_t output) {
+std::string outputLabel(outputChoice output) {
   static constexpr const char* labels[] = {"仅保存", "仅复制", "保存并复制"};
-  return output >= saveOnly && output <= saveAndCopy ? labels[output] : "";
+  return output >= saveOnly && output <= saveAndCopy ? labels[static_cast<int>(output)] : "";
 }
 
 settings defaultSettings(const std::string& downloads) {
@@ -279,7 +293,7 @@ loadedSettings loadSettings(const std::string& path, const settings& defaults) {
   if (!*text) return {defaults, std::nullopt};
 
   settings s = defaults;
-  if (auto error = decode(**text, s)) return {defaults, std::move(error)};
+  if (auto decoded = decode(**text, s); !decoded) return {defaults, std::move(decoded.error())};
 
   // A shortcut taken by another action cannot be registered twice: the recording loses it.
   if (equalIgnoringAsciiCase(s.VideoKey, s.ScreenshotKey) || equalIgnoringAsciiCase(s.VideoKey, s.ScrollcapKey))
@@ -297,8 +311,8 @@ std::string settingsText(const settings& config) {
     out += "  \"";
     out += f.key;
     out += "\": ";
-    if (f.integer)
-      out += std::to_string(config.*f.integer);
+    if (f.integer())
+      out += std::to_string(f.get(config));
     else
       appendJsonString(out, config.*f.text);
     out += i + 1 < std::size(fields) ? ",\n" : "\n";

@@ -9,35 +9,44 @@
 
 namespace scrollcap {
 
+// The integer settings, each its own type so that one cannot be passed for another; the
+// values are the ones the settings file stores.
+
 // Selection styles: how the overlay starts.
-inline constexpr std::int64_t windowMode = 0;
-inline constexpr std::int64_t regionMode = 1;
+enum class selectionStyle : std::int64_t { windowMode = 0, regionMode = 1 };
+using enum selectionStyle;
 
 // What happens to a picture; a recording always goes to a file.
-inline constexpr std::int64_t saveOnly = 0;
-inline constexpr std::int64_t copyOnly = 1;
-inline constexpr std::int64_t saveAndCopy = 2;
-inline constexpr std::int64_t videoOutput = -1;
+enum class outputChoice : std::int64_t { saveOnly = 0, copyOnly = 1, saveAndCopy = 2, videoOutput = -1 };
+using enum outputChoice;
 
-// Scroll modes 0 to 3 are automatic/manual, downwards/upwards; 4 detects the direction.
-inline constexpr std::int64_t automaticScrollDirection = 4;
+// How a long screenshot scrolls: by itself or by the user, downwards or upwards, or by
+// itself in the direction the window's kind suggests.
+enum class scrollStyle : std::int64_t {
+  automaticDown = 0,
+  automaticUp = 1,
+  manualDown = 2,
+  manualUp = 3,
+  automaticScrollDirection = 4,
+};
+using enum scrollStyle;
 
 inline constexpr std::int64_t defaultRecordingFPS = 15;
 inline constexpr std::array<std::int64_t, 4> recordingRates{10, 15, 30, 60};
 bool validRecordingFPS(std::int64_t fps);
 // "仅保存", "仅复制", "保存并复制" for the picture outputs; empty for any other value.
-std::string outputLabel(std::int64_t output);
+std::string outputLabel(outputChoice output);
 
 // Field order is the key order of the file.
 struct settings {
-  std::int64_t Selection;
-  std::int64_t Output;
+  selectionStyle Selection;
+  outputChoice Output;
   std::string Directory;
   std::string ScreenshotKey;
   std::string ScrollcapKey;
   std::string VideoKey;
   std::int64_t VideoFPS;
-  std::int64_t Scroll;
+  scrollStyle Scroll;
 
   friend bool operator==(const settings&, const settings&) = default;
 };

@@ -1,0 +1,52 @@
+#pragma once
+// Text for the toolkit's windows with DirectWrite: the font family to draw with (the
+// requested one, else an installed family with Chinese), text formats, and measurements.
+#include <dwrite.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/error.h"
+#include "ui/text.h"
+#include "win/handle.h"
+
+namespace scrollcap::win {
+
+// Formats and measurements are cached: layout measures the same short texts on every frame.
+// One per process, used on the UI thread.
+class DirectWriteText final : public ui::TextMeasurer {
+ public:
+  // The process's measurer; fails when DirectWrite cannot be started.
+  [[nodiscard]] static Result<DirectWriteText*> shared();
+
+  // Null when the format cannot be made; the text is then neither measured nor drawn.
+  IDWriteTextFormat* format(const ui::Font& font);
+  float width(std::string_view text, const ui::Font& font) override;
+  float lineHeight(const ui::Font& font) override;
+
+  struct FontKey {
+    std::string family;
+    float size;
+    int weight;
+    bool operator==(const FontKey&) const = default;
+  };
+  struct FontKeyHash {
+    std::size_t operator()(const FontKey& k) const;
+  };
+
+ private:
+  explicit DirectWriteText(com_ptr<IDWriteFactory> factory);
+  DWRITE_TEXT_METRICS measure(std::string_view text, const ui::Font& font);
+
+  com_ptr<IDWriteFactory> factory_;
+  std::unordered_map<FontKey, com_ptr<IDWriteTextFormat>, FontKeyHash> formats_;
+  std::unordered_map<std::string, float> widths_;
+  std::unordered_map<FontKey, float, FontKeyHash> lineHeights_;
+};
+
+// The font family the program draws with: the requested one, else a family that is
+// installed and has Chinese characters.
+std::wstring resolveFontFamily(const std::string& requested);
+
+}  // namespace scrollcap::win
