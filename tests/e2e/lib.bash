@@ -61,10 +61,8 @@ wait_for() {
 # this program's icon.
 start_app() {
   if tray_has_icon; then
-    local w
-    w=$(tray_window)
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    xdotool mousemove $((X + 10)) $((Y + 10)) sleep 0.1 mousemove $((X + 12)) $((Y + 10)) mousemove 640 700
+    point_at_tray_icon sleep 0.1 mousemove_relative 2 0
+    rest_pointer
     wait_for 10 tray_empty || echo "note: an earlier tray icon stays" >&2
   fi
   "$WINE64" "$E2E_EXE" "$@" >"$E2E_WORK/app.log" 2>&1 </dev/null &
@@ -97,29 +95,59 @@ app_exited() { ! app_running; }
 stop_file_managers() { pkill -f 'explorer\.exe (/select|[A-Za-z]:)' 2>/dev/null; return 0; }
 
 visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+
 window_shown() { [ -n "$(visible_window "$1")" ]; }
 window_hidden() { [ -z "$(visible_window "$1")" ]; }
 
+# window_geometry WINDOW: "X Y WIDTH HEIGHT" of the window on the screen.
+window_geometry() {
+  [ -n "$1" ] || return 1
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+  [ -n "${X:-}" ] || return 1
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+# point_in WINDOW DX DY [XDOTOOL-COMMAND...]: the pointer DX,DY from the window's top-left
+# corner, then the xdotool commands in the same call (so that their timing is input's).
+point_in() {
+  local x y rest
+  read -r x y rest < <(window_geometry "$1") || return 1
+  xdotool mousemove $((x + $2)) $((y + $3)) "${@:4}"
+}
+# click_at X Y [BUTTON]: a click at the screen point (button 1 unless BUTTON), pressed and
+# released as a person does.
+click_at() { xdotool mousemove "$1" "$2" mousedown "${3:-1}" sleep 0.15 mouseup "${3:-1}"; }
+# click_in WINDOW DX DY [BUTTON]: a click DX,DY from the window's top-left corner.
+click_in() {
+  local x y rest
+  read -r x y rest < <(window_geometry "$1") || return 1
+  click_at $((x + $2)) $((y + $3)) "${4:-1}"
+}
+# The pointer off the tray icon (its tooltip stays away) and off the fixture windows.
+rest_pointer() { xdotool mousemove 640 700; }
+
 tray_window() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n1; }
 # The first icon of Wine's stand-alone tray sits in its leftmost 20 pixels.
+TRAY_ICON_SIZE=20
+# point_at_tray_icon [XDOTOOL-COMMAND...]: the pointer on the middle of our icon, then the
+# commands.
+point_at_tray_icon() { point_in "$(tray_window)" $((TRAY_ICON_SIZE / 2)) $((TRAY_ICON_SIZE / 2)) "$@"; }
+# press_tray_icon BUTTON: 1 left, 3 right; the pointer stays on the icon.
+press_tray_icon() { click_in "$(tray_window)" $((TRAY_ICON_SIZE / 2)) $((TRAY_ICON_SIZE / 2)) "$1"; }
 tray_has_icon() {
-  local w
-  w=$(tray_window) || return 1
-  [ -n "$w" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$w")"
+  local x y w h
+  read -r x y w h < <(window_geometry "$(tray_window)") || return 1
   # A green pixel of the idle icon (#059669) inside the first icon cell.
   local pixels
-  pixels=$(import -window root -crop "20x20+$X+$Y" +repage -depth 8 txt:- 2>/dev/null) || return 1
+  pixels=$(import -window root -crop "${TRAY_ICON_SIZE}x$TRAY_ICON_SIZE+$x+$y" +repage -depth 8 txt:- 2>/dev/null) || return 1
   [[ $pixels == *"#059669"* ]]
 }
 tray_empty() { ! tray_has_icon; }
 # tray_click BUTTON: 1 left, 3 right. Pressed and released as a person does, then the
 # pointer leaves the icon so that its tooltip stays away.
 tray_click() {
-  local w
-  w=$(tray_window)
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove $((X + 10)) $((Y + 10)) mousedown "$1" sleep 0.15 mouseup "$1" mousemove 640 700
+  press_tray_icon "$1"
+  rest_pointer
 }
 
 # The program's open pop-up menu: its unnamed visible window.
@@ -133,10 +161,10 @@ menu_window() {
 menu_open() { [ -n "$(menu_window)" ]; }
 # Clicks the last item of the open menu.
 click_last_menu_item() {
-  local w
+  local w x y width height
   w=$(menu_window) || return 1
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove $((X + 30)) $((Y + HEIGHT - 10)) mousedown 1 sleep 0.1 mouseup 1
+  read -r x y width height < <(window_geometry "$w") || return 1
+  click_in "$w" 30 $((height - 10))
 }
 
 reset_config() { rm -rf "$CONFIG_DIR"; }
@@ -259,20 +287,17 @@ stopped_column_scrollcap() {
 # Opens the tray menu with a right-click on the icon and waits for it; the pointer stays
 # on the icon meanwhile, since the menu opens where the pointer is.
 open_tray_menu() {
-  local w
-  w=$(tray_window)
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove $((X + 10)) $((Y + 10)) mousedown 3 sleep 0.15 mouseup 3
+  press_tray_icon 3
   wait_for 20 menu_open
 }
 # Clicks item N (1 = first) of the open tray menu: six items and a separator above the
 # last one, each item the same height.
 click_menu_item() {
-  local w
+  local w x y width height
   w=$(menu_window) || return 1
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  local item=$(((HEIGHT - 15) / 6))
-  xdotool mousemove $((X + 40)) $((Y + 3 + item * ($1 - 1) + item / 2)) mousedown 1 sleep 0.1 mouseup 1
+  read -r x y width height < <(window_geometry "$w") || return 1
+  local item=$(((height - 15) / 6))
+  click_in "$w" 40 $((3 + item * ($1 - 1) + item / 2))
 }
 
 # The program's windows write what they show (elements, texts, states, screen rectangles)
@@ -297,14 +322,14 @@ ui_click() {
   local e x y
   e=$(ui_query "$1" "$2") || return 1
   read -r x y < <(jq -r '"\(.rect[0] + (.rect[2] / 2 | floor)) \(.rect[1] + (.rect[3] / 2 | floor))"' <<<"$e")
-  xdotool mousemove "$x" "$y" mousedown 1 sleep 0.1 mouseup 1
+  click_at "$x" "$y"
 }
 # ui_pick TITLE NAME INDEX: clicks option INDEX (0 = first) of the segmented control NAME.
 ui_pick() {
   local e x y
   e=$(ui_query "$1" ".kind == \"segmented\" and .name == \"$2\"") || return 1
   read -r x y < <(jq -r ".segments[$3] | \"\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))\"" <<<"$e")
-  xdotool mousemove "$x" "$y" mousedown 1 sleep 0.1 mouseup 1
+  click_at "$x" "$y"
 }
 # ui_rect TITLE FILTER: "X Y W H" of the element.
 ui_rect() { ui_query "$1" "$2" | jq -r '.rect | map(tostring) | join(" ")'; }
@@ -340,8 +365,10 @@ pick_document() {
   open_tray_menu || fail "a right-click did not open the tray menu"
   click_menu_item 2  # 长截图 / 停止长截图
   wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
-  xdotool mousemove 300 360
+  local doc
+  doc=$(visible_window "文档 - 滚动测试")
+  point_in "$doc" 200 300
   wait_for 20 pixel_is 100 60 "#059669" || fail "the document window was not highlighted"
-  xdotool mousedown 1 mouseup 1
+  click_in "$doc" 200 300
   wait_for 20 overlay_gone || fail "the overlay stayed"
 }

@@ -19,10 +19,8 @@ wait_for 30 overlay_ready || fail "--capture did not open the overlay"
 # The overlay covers the notification area, as it does on Windows, where the user would
 # reach the tray icon's menu from the keyboard. Here the right-click is sent to the
 # covered tray window itself, with the pointer on the icon.
-tray=$(tray_window)
-eval "$(xdotool getwindowgeometry --shell "$tray")"
-xdotool mousemove $((X + 10)) $((Y + 10))
-xdotool click --window "$tray" 3
+point_at_tray_icon
+xdotool click --window "$(tray_window)" 3
 wait_for 20 menu_open || fail "the tray menu did not open over the overlay"
 click_last_menu_item || fail "the tray menu has no last item"
 menu_closed() { ! menu_open; }

@@ -15,7 +15,7 @@ wait_for 60 window_shown "工作窗口" || fail "the fixture window did not appe
 start_app
 wait_for 90 tray_has_icon || fail "no tray icon appeared"
 # The user works in a window; the keys reach the session through it.
-xdotool mousemove 200 150 click 1
+click_in "$(visible_window 工作窗口)" 100 50
 xdotool key ctrl+alt+r
 wait_for 30 overlay_ready || fail "Ctrl+Alt+R did not open the overlay"
 drag 300 200 620 440 || fail "the overlay did not follow the drag"

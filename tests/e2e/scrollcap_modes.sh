@@ -36,7 +36,7 @@ begin_run 2 "$E2E_WORK/truth2.png"
 # Six flicks of the wheel, three notches of 40 rows each, waiting for the page to show
 # each as a user would before going on.
 for step in 1 2 3 4 5 6; do
-  xdotool mousemove 300 360 click --repeat 3 --delay 30 5
+  point_in "$(visible_window "$doc")" 200 300 click --repeat 3 --delay 30 5
   wait_for 20 screen_shows "$E2E_WORK/truth2.png" 400x524+100+108 0 $((48 + step * 120)) || fail "the document did not scroll to flick $step"
 done
 xdotool key --window "$(visible_window "$doc")" Return 2>/dev/null

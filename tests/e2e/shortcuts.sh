@@ -14,7 +14,8 @@ wait_for 90 tray_has_icon || fail "no tray icon appeared"
 
 # The user works in the document window: a click on its status bar makes it active, so
 # the display hands the keys to the session.
-xdotool mousemove 300 650 click 1
+click_status_bar() { click_in "$(visible_window "文档 - 滚动测试")" 200 590; }
+click_status_bar
 xdotool key ctrl+alt+l
 wait_for 30 overlay_ready || fail "Ctrl+Alt+L did not open the overlay"
 drag 150 120 350 300 || fail "the overlay did not follow the drag"
@@ -24,7 +25,7 @@ same_image "$(newest_file "$shots" 'screenshot-*.png')" "$E2E_WORK/expected.png"
 pass "Ctrl+Alt+L opens the overlay and a drag saves the area"
 
 # The scrolled part of the document, dragged as a region.
-xdotool mousemove 300 650 click 1
+click_status_bar
 xdotool key ctrl+alt+s
 wait_for 30 overlay_ready || fail "Ctrl+Alt+S did not open the overlay"
 drag 120 108 470 632 || fail "the overlay did not follow the region drag"

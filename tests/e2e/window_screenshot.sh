@@ -16,13 +16,14 @@ wait_for 90 tray_has_icon || fail "no tray icon appeared"
 
 # The user works in the pattern window: a click makes it active, so the display hands the
 # keys to the session.
-xdotool mousemove 400 300 click 1
+pattern=$(visible_window 图案)
+click_in "$pattern" 200 150
 xdotool key ctrl+alt+l
 wait_for 30 overlay_ready || fail "Ctrl+Alt+L did not open the overlay"
-xdotool mousemove 420 320
+point_in "$pattern" 220 170
 wait_for 20 pixel_is 200 150 "#059669" || fail "the window under the pointer was not highlighted"
 import -window root "$E2E_ARTEFACTS/window-mode.png"
-xdotool mousedown 1 sleep 0.1 mouseup 1
+click_in "$pattern" 220 170
 wait_for 20 overlay_gone || fail "a click did not close the overlay"
 tray_click 1
 wait_for 20 window_shown Scrollcap || fail "a tray click did not open the panel"
