@@ -17,6 +17,15 @@ E2E_NAME=$(basename "$0" .sh)
 WIN_USER_DIR="$WINEPREFIX/drive_c/users/$(whoami)"
 CONFIG_DIR="$WIN_USER_DIR/AppData/Roaming/ScrollcapTool"
 
+# Colours the program draws, as the screen shows them (src/app/desktop_theme.cpp,
+# src/core/selection/overlay_pixels.h).
+ACCENT="#059669"          # the theme's accent: buttons, the idle tray icon, the overlay's frame
+BACKGROUND="#F7FAF9"      # the theme's window background
+BORDER="#E2E8F0"          # the theme's border
+HINT_BUBBLE="#17362F"     # the overlay's hint bubble
+COUNTDOWN_CARD="#102822"  # the recording countdown's card
+COUNTDOWN_DIM="#030709"   # a monitor dimmed during the countdown
+
 e2e_cleanup() {
   local rc=$?
   # The screen as the failure left it, before anything is closed.
@@ -137,10 +146,10 @@ press_tray_icon() { click_in "$(tray_window)" $((TRAY_ICON_SIZE / 2)) $((TRAY_IC
 tray_has_icon() {
   local x y w h
   read -r x y w h < <(window_geometry "$(tray_window)") || return 1
-  # A green pixel of the idle icon (#059669) inside the first icon cell.
+  # A green pixel of the idle icon (ACCENT) inside the first icon cell.
   local pixels
   pixels=$(import -window root -crop "${TRAY_ICON_SIZE}x$TRAY_ICON_SIZE+$x+$y" +repage -depth 8 txt:- 2>/dev/null) || return 1
-  [[ $pixels == *"#059669"* ]]
+  [[ $pixels == *"$ACCENT"* ]]
 }
 tray_empty() { ! tray_has_icon; }
 # tray_click BUTTON: 1 left, 3 right. Pressed and released as a person does, then the
@@ -204,23 +213,52 @@ start_fixture() {
   E2E_FIXTURE_PIDS+=($!)
 }
 
-# start_document TRUTH [ARGS...]: the scrolling document window at 100,60 (400 × 600),
-# an article unless ARGS say otherwise, up and with its ground truth written to TRUTH.
+# The fixture windows where the journeys put them (tests/fixtures). scroll_document is a
+# popup: a toolbar, the viewport onto the page, a status bar, top to bottom.
+DOC_TITLE="文档 - 滚动测试"
+DOC_X=100 DOC_Y=60 DOC_WIDTH=400 DOC_HEIGHT=600
+DOC_TOOLBAR=48 DOC_STATUS_BAR=28
+DOC_VIEWPORT_TOP=$((DOC_Y + DOC_TOOLBAR))
+DOC_VIEWPORT=$((DOC_HEIGHT - DOC_TOOLBAR - DOC_STATUS_BAR))  # page rows shown
+DOC_NOTCH=40                                                 # page rows a wheel notch scrolls
+# A long screenshot turns the wheel by 7 notches between frames (capture_loop.h).
+SCROLL_STEP=$((7 * DOC_NOTCH))
+# The text column the long-screenshot journeys drag as a region: 350 wide from x 20, as
+# high as the viewport; X0 Y0 X1 Y1 on the screen.
+DOC_COLUMN_X=20 DOC_COLUMN_WIDTH=350
+DOC_COLUMN=($((DOC_X + DOC_COLUMN_X)) "$DOC_VIEWPORT_TOP"
+  $((DOC_X + DOC_COLUMN_X + DOC_COLUMN_WIDTH)) $((DOC_VIEWPORT_TOP + DOC_VIEWPORT)))
+# pattern_window where the screenshot journeys put it.
+PATTERN_X=200 PATTERN_Y=150 PATTERN_WIDTH=400 PATTERN_HEIGHT=300
+
+# start_document TRUTH [ARGS...]: the scrolling document window at DOC_X,DOC_Y, an
+# article unless ARGS say otherwise, up and with its ground truth written to TRUTH.
 start_document() {
   local truth=$1
   shift
   rm -f "$E2E_WORK/position"
-  start_fixture scroll_document --doc article --rect 100 60 400 600 "$@" --truth "$(winpath "$truth")" \
+  start_fixture scroll_document --doc article --rect "$DOC_X" "$DOC_Y" "$DOC_WIDTH" "$DOC_HEIGHT" "$@" --truth "$(winpath "$truth")" \
     --position "$(winpath "$E2E_WORK/position")"
-  wait_for 60 window_shown "文档 - 滚动测试" || fail "the document window did not appear"
+  wait_for 60 window_shown "$DOC_TITLE" || fail "the document window did not appear"
   wait_for 20 test -s "$truth" || fail "the document wrote no ground truth"
 }
 
 # document_scrolled ROWS: the document window has scrolled at least ROWS page rows. A
-# long screenshot turns the wheel only after taking a frame, so 560 rows (two steps of
-# 280) mean two frames are taken; unlike a look at the screen, this stays true while the
-# run goes on, however late the check comes.
+# long screenshot turns the wheel only after taking a frame, so two SCROLL_STEPs mean two
+# frames are taken; unlike a look at the screen, this stays true while the run goes on,
+# however late the check comes.
 document_scrolled() { [ "$(cat "$E2E_WORK/position" 2>/dev/null || echo -1)" -ge "$1" ]; }
+
+# document_stretch TRUTH FIRST HEIGHT OUT: a long screenshot HEIGHT rows high of the
+# document TRUTH from page row FIRST, as it should be: the toolbar, the page rows, the
+# status bar, each once.
+document_stretch() {
+  local total
+  total=$(identify -format '%h' "$1")
+  convert "$1" -crop "${DOC_WIDTH}x$DOC_TOOLBAR+0+0" +repage \
+    \( "$1" -crop "${DOC_WIDTH}x$(($3 - DOC_TOOLBAR - DOC_STATUS_BAR))+0+$((DOC_TOOLBAR + $2))" +repage \) \
+    \( "$1" -crop "${DOC_WIDTH}x$DOC_STATUS_BAR+0+$((total - DOC_STATUS_BAR))" +repage \) -append "$4"
+}
 
 # screen_pixel X Y: the colour at a screen point as #rrggbb.
 screen_pixel() {
@@ -235,7 +273,7 @@ overlay_shown() { window_shown "Scrollcap · 选择范围"; }
 overlay_key() { xdotool key --window "$(visible_window "Scrollcap · 选择范围")" "$@" 2>/dev/null; }
 # The overlay is up and painted, so a press reaches it: its hint bubble sits near the top
 # of the middle of the pointer's monitor (640,24 on the one-monitor display, or X Y).
-overlay_ready() { overlay_shown && pixel_is "${1:-640}" "${2:-24}" "#17362F"; }
+overlay_ready() { overlay_shown && pixel_is "${1:-640}" "${2:-24}" "$HINT_BUBBLE"; }
 overlay_gone() { ! overlay_shown; }
 
 # drag X0 Y0 X1 Y1 on the overlay: the overlay reads the pointer when it handles each
@@ -244,9 +282,9 @@ drag() {
   xdotool mousemove "$1" "$2"
   xdotool mousedown 1
   xdotool mousemove $(($1 + 12)) $(($2 + 12))
-  wait_for 20 pixel_is "$1" "$2" "#059669" || return 1
+  wait_for 20 pixel_is "$1" "$2" "$ACCENT" || return 1
   xdotool mousemove "$3" "$4"
-  wait_for 20 pixel_is $(($3 - 1)) $(($4 - 1)) "#059669" || return 1
+  wait_for 20 pixel_is $(($3 - 1)) $(($4 - 1)) "$ACCENT" || return 1
   xdotool mouseup 1
 }
 
@@ -272,15 +310,15 @@ screen_shows() {
 }
 
 # stopped_column_scrollcap SHOT TRUTH: SHOT is a long screenshot of scroll_document's
-# text column (350 wide from x 20, from the top of the content) that kept at least two
-# wheel steps of 280 rows and was stopped before the end of the document TRUTH.
+# text column (DOC_COLUMN, from the top of the content) that kept at least two wheel
+# steps and was stopped before the end of the document TRUTH.
 stopped_column_scrollcap() {
   local height full
   height=$(identify -format '%h' "$1")
-  full=$(($(identify -format '%h' "$2") - 48 - 28))
-  [ "$height" -ge $((524 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
+  full=$(($(identify -format '%h' "$2") - DOC_TOOLBAR - DOC_STATUS_BAR))
+  [ "$height" -ge $((DOC_VIEWPORT + SCROLL_STEP)) ] || fail "fewer than two frames were kept ($height rows)"
   [ "$height" -lt "$full" ] || fail "the run was not stopped early ($height rows of $full)"
-  convert "$2" -crop "350x${height}+20+48" +repage "$E2E_WORK/expected-long.png"
+  convert "$2" -crop "${DOC_COLUMN_WIDTH}x${height}+$DOC_COLUMN_X+$DOC_TOOLBAR" +repage "$E2E_WORK/expected-long.png"
   same_image "$1" "$E2E_WORK/expected-long.png" || fail "the stopped long screenshot is not the top of the document"
 }
 
@@ -366,9 +404,9 @@ pick_document() {
   click_menu_item 2  # 长截图 / 停止长截图
   wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
   local doc
-  doc=$(visible_window "文档 - 滚动测试")
-  point_in "$doc" 200 300
-  wait_for 20 pixel_is 100 60 "#059669" || fail "the document window was not highlighted"
-  click_in "$doc" 200 300
+  doc=$(visible_window "$DOC_TITLE")
+  point_in "$doc" $((DOC_WIDTH / 2)) $((DOC_HEIGHT / 2))
+  wait_for 20 pixel_is "$DOC_X" "$DOC_Y" "$ACCENT" || fail "the document window was not highlighted"
+  click_in "$doc" $((DOC_WIDTH / 2)) $((DOC_HEIGHT / 2))
   wait_for 20 overlay_gone || fail "the overlay stayed"
 }

@@ -20,7 +20,7 @@ xdotool key ctrl+alt+r
 wait_for 30 overlay_ready || fail "Ctrl+Alt+R did not open the overlay"
 drag 300 200 620 440 || fail "the overlay did not follow the drag"
 # The countdown card in the middle of the screen, in its own colour.
-wait_for 10 pixel_is 640 300 "#102822" || fail "no countdown card"
+wait_for 10 pixel_is 640 300 "$COUNTDOWN_CARD" || fail "no countdown card"
 wait_for 20 overlay_gone || fail "the countdown did not end"
 # The recording went as far as Wine lets it: past COM and Media Foundation to the file.
 open_panel
@@ -45,7 +45,7 @@ open_tray_menu || fail "a right-click did not open the tray menu"
 click_menu_item 3  # 录屏 (Ctrl+Alt+R)
 wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
 drag 300 200 620 440 || fail "the overlay did not follow the drag"
-wait_for 10 pixel_is 640 300 "#102822" || fail "no countdown card"
+wait_for 10 pixel_is 640 300 "$COUNTDOWN_CARD" || fail "no countdown card"
 overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not end the countdown"
 rc=$(second_start --capture)

@@ -14,7 +14,7 @@ wait_for 90 tray_has_icon || fail "no tray icon appeared"
 
 # The user works in the document window: a click on its status bar makes it active, so
 # the display hands the keys to the session.
-click_status_bar() { click_in "$(visible_window "文档 - 滚动测试")" 200 590; }
+click_status_bar() { click_in "$(visible_window "$DOC_TITLE")" $((DOC_WIDTH / 2)) $((DOC_HEIGHT - 10)); }
 click_status_bar
 xdotool key ctrl+alt+l
 wait_for 30 overlay_ready || fail "Ctrl+Alt+L did not open the overlay"
@@ -28,10 +28,10 @@ pass "Ctrl+Alt+L opens the overlay and a drag saves the area"
 click_status_bar
 xdotool key ctrl+alt+s
 wait_for 30 overlay_ready || fail "Ctrl+Alt+S did not open the overlay"
-drag 120 108 470 632 || fail "the overlay did not follow the region drag"
-# Two wheel steps of 280 rows in: two frames are taken.
+drag "${DOC_COLUMN[@]}" || fail "the overlay did not follow the region drag"
+# Two wheel steps in: two frames are taken.
 wait_for 20 overlay_gone || fail "the overlay stayed"
-wait_for 30 document_scrolled 560 || fail "the long screenshot did not scroll the document twice"
+wait_for 30 document_scrolled $((2 * SCROLL_STEP)) || fail "the long screenshot did not scroll the document twice"
 xdotool key ctrl+alt+s
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "stopping the long screenshot saved nothing"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
