@@ -104,7 +104,6 @@ app_exited() { ! app_running; }
 stop_file_managers() { pkill -f 'explorer\.exe (/select|[A-Za-z]:)' 2>/dev/null; return 0; }
 
 visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-
 window_shown() { [ -n "$(visible_window "$1")" ]; }
 window_hidden() { [ -z "$(visible_window "$1")" ]; }
 
@@ -168,13 +167,6 @@ menu_window() {
   return 1
 }
 menu_open() { [ -n "$(menu_window)" ]; }
-# Clicks the last item of the open menu.
-click_last_menu_item() {
-  local w x y width height
-  w=$(menu_window) || return 1
-  read -r x y width height < <(window_geometry "$w") || return 1
-  click_in "$w" 30 $((height - 10))
-}
 
 reset_config() { rm -rf "$CONFIG_DIR"; }
 
@@ -328,14 +320,33 @@ open_tray_menu() {
   press_tray_icon 3
   wait_for 20 menu_open
 }
-# Clicks item N (1 = first) of the open tray menu: six items and a separator above the
-# last one, each item the same height.
+# The tray menu as src/app/app_state.cpp builds it, top to bottom; "-" is its separator.
+# The journeys keep the video shortcut Ctrl+Alt+R, which the recording item shows.
+TRAY_MENU=("截图" "长截图 / 停止长截图" "录屏 (Ctrl+Alt+R)" "设置…" "打开保存目录" - "退出")
+# Wine's pop-up menu: margin rows above the first item and below the last, the rows of a
+# separator; its items share one height, which follows from the menu's own height.
+MENU_MARGIN=3 MENU_SEPARATOR=9
+# click_menu_item TEXT: clicks the middle of item TEXT of the open tray menu. A menu whose
+# height does not fit TRAY_MENU's items is not clicked at all: a wrong item would be.
 click_menu_item() {
-  local w x y width height
+  local w x y width height entry items=0 separators=0
   w=$(menu_window) || return 1
   read -r x y width height < <(window_geometry "$w") || return 1
-  local item=$(((height - 15) / 6))
-  click_in "$w" 40 $((3 + item * ($1 - 1) + item / 2))
+  for entry in "${TRAY_MENU[@]}"; do
+    if [ "$entry" = - ]; then separators=$((separators + 1)); else items=$((items + 1)); fi
+  done
+  local rows=$((height - 2 * MENU_MARGIN - separators * MENU_SEPARATOR))
+  if [ $((rows % items)) != 0 ]; then
+    echo "the tray menu's $height rows do not hold ${#TRAY_MENU[@]} entries" >&2
+    return 1
+  fi
+  local item=$((rows / items)) top=$MENU_MARGIN
+  for entry in "${TRAY_MENU[@]}"; do
+    [ "$entry" = "$1" ] && { click_in "$w" 40 $((top + item / 2)); return; }
+    if [ "$entry" = - ]; then top=$((top + MENU_SEPARATOR)); else top=$((top + item)); fi
+  done
+  echo "the tray menu has no item $1" >&2
+  return 1
 }
 
 # The program's windows write what they show (elements, texts, states, screen rectangles)
@@ -401,7 +412,7 @@ status_is() { ui_has "$PANEL" ".kind == \"text\" and .text == \"$1\""; }
 # pick_document: the tray menu's 长截图, then a click on the highlighted document window.
 pick_document() {
   open_tray_menu || fail "a right-click did not open the tray menu"
-  click_menu_item 2  # 长截图 / 停止长截图
+  click_menu_item "长截图 / 停止长截图" || fail "the tray menu has no 长截图"
   wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
   local doc
   doc=$(visible_window "$DOC_TITLE")

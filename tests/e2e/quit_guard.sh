@@ -22,7 +22,7 @@ wait_for 30 overlay_ready || fail "--capture did not open the overlay"
 point_at_tray_icon
 xdotool click --window "$(tray_window)" 3
 wait_for 20 menu_open || fail "the tray menu did not open over the overlay"
-click_last_menu_item || fail "the tray menu has no last item"
+click_menu_item 退出 || fail "the tray menu has no 退出"
 menu_closed() { ! menu_open; }
 wait_for 20 menu_closed || fail "the tray menu stayed open after 退出"
 overlay_shown || fail "退出 closed the overlay"
@@ -44,7 +44,7 @@ pass "退出 while the overlay is open is refused; the screenshot is saved and t
 # screenshot; so the quit comes as the system's close request (a graceful taskkill), the
 # way a log-off tool or a user's script asks a program to end.
 open_tray_menu || fail "a right-click did not open the tray menu"
-click_menu_item 2
+click_menu_item "长截图 / 停止长截图" || fail "the tray menu has no 长截图"
 wait_for 20 window_hidden Scrollcap || fail "the tray menu did not hide the panel"
 wait_for 30 overlay_ready || fail "长截图 did not open the overlay"
 drag "${DOC_COLUMN[@]}" || fail "the overlay did not follow the region drag"
@@ -79,7 +79,7 @@ wait_for 20 window_shown "Scrollcap · 设置" || fail "the settings window did 
 wait_for 20 ui_click "Scrollcap · 设置" '.kind == "button" and .text == "选择文件夹"' || fail "the settings window has no 选择文件夹 button"
 wait_for 30 window_shown "选择保存目录" || fail "选择文件夹 did not open the folder dialog"
 open_tray_menu || fail "a right-click did not open the tray menu"
-click_last_menu_item || fail "the tray menu has no last item"
+click_menu_item 退出 || fail "the tray menu has no 退出"
 wait_for 30 app_exited || fail "退出 with the folder dialog open did not end the program"
 window_hidden "选择保存目录" || fail "the folder dialog outlived the program"
 pass "退出 with the folder dialog open closes it and ends the program"

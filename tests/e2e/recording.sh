@@ -42,7 +42,7 @@ pass "a recording attempt counts down, fails at the MP4 writer under Wine, leave
 
 # From the tray menu, Esc during the countdown cancels: nothing is written.
 open_tray_menu || fail "a right-click did not open the tray menu"
-click_menu_item 3  # 录屏 (Ctrl+Alt+R)
+click_menu_item "录屏 (Ctrl+Alt+R)" || fail "the tray menu has no 录屏"
 wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
 drag 300 200 620 440 || fail "the overlay did not follow the drag"
 wait_for 10 pixel_is 640 300 "$COUNTDOWN_CARD" || fail "no countdown card"

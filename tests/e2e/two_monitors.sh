@@ -36,7 +36,7 @@ same_image "$(newest_file "$shots" 'screenshot-*.png')" "$E2E_WORK/expected.png"
 pass "the hint is on the pointer's monitor and a region on the left monitor is saved as shown"
 
 open_tray_menu || fail "a right-click did not open the tray menu"
-click_menu_item 3
+click_menu_item "录屏 (Ctrl+Alt+R)" || fail "the tray menu has no 录屏"
 wait_for 30 overlay_ready 1536 24 || fail "the menu's 录屏 did not open the overlay"
 drag 150 150 450 350 || fail "the overlay did not follow the recording drag"
 # The card sits in the middle of the left monitor (440 x 222 at 96 DPI); the primary
