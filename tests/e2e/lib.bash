@@ -100,8 +100,22 @@ stop_fixtures() {
   E2E_FIXTURE_PIDS=()
 }
 app_exited() { ! app_running; }
-# Folder windows the program opened (Wine's explorer with a path; not the desktop's).
-stop_file_managers() { pkill -f 'explorer\.exe (/select|[A-Za-z]:)' 2>/dev/null; return 0; }
+# Folder windows of this Wine prefix: Wine's explorer with a path (not the desktop's), as
+# process ids. Only the program opens them; those already there when this journey began
+# belong to someone else.
+file_manager_pids() {
+  local pid
+  for pid in $(pgrep -u "$(id -u)" -f 'explorer\.exe (/select|[A-Za-z]:)'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    [[ " ${E2E_FOREIGN_FILE_MANAGERS:-} " == *" $pid "* ]] || echo "$pid"
+  done
+}
+E2E_FOREIGN_FILE_MANAGERS=$(file_manager_pids | tr '\n' ' ')
+stop_file_managers() {
+  local pid
+  for pid in $(file_manager_pids); do kill "$pid" 2>/dev/null; done
+  return 0
+}
 
 visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 window_shown() { [ -n "$(visible_window "$1")" ]; }
