@@ -227,8 +227,8 @@ DOC_TOOLBAR=48 DOC_STATUS_BAR=28
 DOC_VIEWPORT_TOP=$((DOC_Y + DOC_TOOLBAR))
 DOC_VIEWPORT=$((DOC_HEIGHT - DOC_TOOLBAR - DOC_STATUS_BAR))  # page rows shown
 DOC_NOTCH=40                                                 # page rows a wheel notch scrolls
-# A long screenshot turns the wheel by 7 notches between frames (capture_loop.h).
-SCROLL_STEP=$((7 * DOC_NOTCH))
+# Page rows a long screenshot scrolls between frames: 7 notches of the wheel (capture_loop.h).
+FRAME_SCROLL=$((7 * DOC_NOTCH))
 # The text column the long-screenshot journeys drag as a region: 350 wide from x 20, as
 # high as the viewport; X0 Y0 X1 Y1 on the screen.
 DOC_COLUMN_X=20 DOC_COLUMN_WIDTH=350
@@ -250,8 +250,8 @@ start_document() {
 }
 
 # document_scrolled ROWS: the document window has scrolled at least ROWS page rows. A
-# long screenshot turns the wheel only after taking a frame, so two SCROLL_STEPs mean two
-# frames are taken; unlike a look at the screen, this stays true while the run goes on,
+# long screenshot turns the wheel only after taking a frame, so twice FRAME_SCROLL means
+# two frames are taken; unlike a look at the screen, this stays true while the run goes on,
 # however late the check comes.
 document_scrolled() { [ "$(cat "$E2E_WORK/position" 2>/dev/null || echo -1)" -ge "$1" ]; }
 
@@ -316,13 +316,13 @@ screen_shows() {
 }
 
 # stopped_column_scrollcap SHOT TRUTH: SHOT is a long screenshot of scroll_document's
-# text column (DOC_COLUMN, from the top of the content) that kept at least two wheel
-# steps and was stopped before the end of the document TRUTH.
+# text column (DOC_COLUMN, from the top of the content) that kept at least two turns of
+# the wheel and was stopped before the end of the document TRUTH.
 stopped_column_scrollcap() {
   local height full
   height=$(identify -format '%h' "$1")
   full=$(($(identify -format '%h' "$2") - DOC_TOOLBAR - DOC_STATUS_BAR))
-  [ "$height" -ge $((DOC_VIEWPORT + SCROLL_STEP)) ] || fail "fewer than two frames were kept ($height rows)"
+  [ "$height" -ge $((DOC_VIEWPORT + FRAME_SCROLL)) ] || fail "fewer than two frames were kept ($height rows)"
   [ "$height" -lt "$full" ] || fail "the run was not stopped early ($height rows of $full)"
   convert "$2" -crop "${DOC_COLUMN_WIDTH}x${height}+$DOC_COLUMN_X+$DOC_TOOLBAR" +repage "$E2E_WORK/expected-long.png"
   same_image "$1" "$E2E_WORK/expected-long.png" || fail "the stopped long screenshot is not the top of the document"

@@ -50,7 +50,7 @@ wait_for 30 overlay_ready || fail "长截图 did not open the overlay"
 drag "${DOC_COLUMN[@]}" || fail "the overlay did not follow the region drag"
 wait_for 20 overlay_gone || fail "the overlay stayed"
 # Two steps of the wheel: two frames are there to save.
-wait_for 30 document_scrolled $((2 * SCROLL_STEP)) || fail "the long screenshot did not scroll the document twice"
+wait_for 30 document_scrolled $((2 * FRAME_SCROLL)) || fail "the long screenshot did not scroll the document twice"
 "$WINE64" taskkill /im scrollcap.exe >"$E2E_WORK/taskkill.log" 2>&1 </dev/null || fail "taskkill failed"
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "the quit did not save the long screenshot"
 shot=$(newest_file "$shots" 'scrollcap-*.png')

@@ -34,12 +34,12 @@ pass "自动向上 from the bottom gives the whole document with its bars once"
 begin_run 2 "$E2E_WORK/truth2.png"
 # Six flicks of the wheel, three notches each, waiting for the page to show each as a
 # user would before going on.
-flick=$((3 * DOC_NOTCH))
-scrolled=$((6 * flick))
-for step in 1 2 3 4 5 6; do
+flick_rows=$((3 * DOC_NOTCH))
+scrolled=$((6 * flick_rows))
+for flick in 1 2 3 4 5 6; do
   point_in "$(visible_window "$DOC_TITLE")" $((DOC_WIDTH / 2)) $((DOC_HEIGHT / 2)) click --repeat 3 --delay 30 5
-  wait_for 20 screen_shows "$E2E_WORK/truth2.png" "${DOC_WIDTH}x$DOC_VIEWPORT+$DOC_X+$DOC_VIEWPORT_TOP" 0 $((DOC_TOOLBAR + step * flick)) ||
-    fail "the document did not scroll to flick $step"
+  wait_for 20 screen_shows "$E2E_WORK/truth2.png" "${DOC_WIDTH}x$DOC_VIEWPORT+$DOC_X+$DOC_VIEWPORT_TOP" 0 $((DOC_TOOLBAR + flick * flick_rows)) ||
+    fail "the document did not scroll to flick $flick"
 done
 xdotool key --window "$(visible_window "$DOC_TITLE")" Return 2>/dev/null
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "Enter did not end the manual long screenshot"
@@ -60,14 +60,14 @@ pass "手动向下 takes what the wheel showed (from row $matched, $height rows)
 
 # --- automatic, downward, ended by Enter ---
 begin_run 0 "$E2E_WORK/truth3.png"
-# Two steps of the wheel: two frames have been taken.
-wait_for 30 document_scrolled $((2 * SCROLL_STEP)) || fail "the automatic long screenshot did not scroll the document twice"
+# Two turns of the wheel: two frames have been taken.
+wait_for 30 document_scrolled $((2 * FRAME_SCROLL)) || fail "the automatic long screenshot did not scroll the document twice"
 xdotool key --window "$(visible_window "$DOC_TITLE")" Return 2>/dev/null
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "Enter did not end the automatic long screenshot"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
 height=$(identify -format '%h' "$shot")
 total=$(identify -format '%h' "$E2E_WORK/truth3.png")
-[ "$height" -ge $((DOC_HEIGHT + SCROLL_STEP)) ] || fail "fewer than two frames were kept ($height rows)"
+[ "$height" -ge $((DOC_HEIGHT + FRAME_SCROLL)) ] || fail "fewer than two frames were kept ($height rows)"
 [ "$height" -lt "$total" ] || fail "the run was not ended early by Enter ($height rows of $total)"
 document_stretch "$E2E_WORK/truth3.png" 0 "$height" "$E2E_WORK/expected3.png"
 same_image "$shot" "$E2E_WORK/expected3.png" || fail "the long screenshot ended by Enter is not the top of the document with its bars once"

@@ -27,8 +27,8 @@ wait_for 30 test ! -e "$killed" || fail "the cut-off recording's folder was left
 pass "a start removes what a killed recording left and keeps a finished video"
 
 pick_document
-# Two steps of the wheel: two frames have been taken.
-wait_for 30 document_scrolled $((2 * SCROLL_STEP)) || fail "the long screenshot did not scroll the document twice"
+# Two turns of the wheel: two frames have been taken.
+wait_for 30 document_scrolled $((2 * FRAME_SCROLL)) || fail "the long screenshot did not scroll the document twice"
 
 "$WINE64" "$E2E_FIXTURES/shell_client.exe" --end-session Scrollcap >>"$E2E_WORK/fixtures.log" 2>&1 </dev/null
 rc=$?
@@ -37,7 +37,7 @@ rc=$?
 has_file "$shots" 'scrollcap-*.png' || fail "the long screenshot was not saved before the session ended"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
 height=$(identify -format '%h' "$shot")
-[ "$height" -ge $((DOC_HEIGHT + SCROLL_STEP)) ] || fail "fewer than two frames were kept ($height rows)"
+[ "$height" -ge $((DOC_HEIGHT + FRAME_SCROLL)) ] || fail "fewer than two frames were kept ($height rows)"
 document_stretch "$E2E_WORK/truth.png" 0 "$height" "$E2E_WORK/expected.png"
 same_image "$shot" "$E2E_WORK/expected.png" || fail "the saved long screenshot is not the top of the document with its bars once"
 wait_for 30 app_exited || fail "the program did not end with the session"

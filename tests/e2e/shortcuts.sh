@@ -29,9 +29,9 @@ click_status_bar
 xdotool key ctrl+alt+s
 wait_for 30 overlay_ready || fail "Ctrl+Alt+S did not open the overlay"
 drag "${DOC_COLUMN[@]}" || fail "the overlay did not follow the region drag"
-# Two wheel steps in: two frames are taken.
+# Two turns of the wheel in: two frames are taken.
 wait_for 20 overlay_gone || fail "the overlay stayed"
-wait_for 30 document_scrolled $((2 * SCROLL_STEP)) || fail "the long screenshot did not scroll the document twice"
+wait_for 30 document_scrolled $((2 * FRAME_SCROLL)) || fail "the long screenshot did not scroll the document twice"
 xdotool key ctrl+alt+s
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "stopping the long screenshot saved nothing"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
