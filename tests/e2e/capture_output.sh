@@ -7,7 +7,7 @@
 shots="$E2E_WORK/shots"
 reset_config
 write_config selection=1 output=0 directory="$(json_dir "$shots")"
-start_fixture pattern_window --rect 200 150 400 300 --title 图案
+start_fixture pattern_window --rect "$PATTERN_X" "$PATTERN_Y" "$PATTERN_WIDTH" "$PATTERN_HEIGHT" --title 图案
 start_app --capture
 wait_for 60 overlay_ready || fail "--capture did not open the overlay"
 drag 250 200 450 380 || fail "the overlay did not follow the drag"

@@ -17,6 +17,15 @@ E2E_NAME=$(basename "$0" .sh)
 WIN_USER_DIR="$WINEPREFIX/drive_c/users/$(whoami)"
 CONFIG_DIR="$WIN_USER_DIR/AppData/Roaming/ScrollcapTool"
 
+# Colours the program draws, as the screen shows them (src/app/desktop_theme.cpp,
+# src/core/selection/overlay_pixels.h).
+ACCENT="#059669"          # the theme's accent: buttons, the idle tray icon, the overlay's frame
+BACKGROUND="#F7FAF9"      # the theme's window background
+BORDER="#E2E8F0"          # the theme's border
+HINT_BUBBLE="#17362F"     # the overlay's hint bubble
+COUNTDOWN_CARD="#102822"  # the recording countdown's card
+COUNTDOWN_DIM="#030709"   # a monitor dimmed during the countdown
+
 e2e_cleanup() {
   local rc=$?
   # The screen as the failure left it, before anything is closed.
@@ -61,10 +70,8 @@ wait_for() {
 # this program's icon.
 start_app() {
   if tray_has_icon; then
-    local w
-    w=$(tray_window)
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    xdotool mousemove $((X + 10)) $((Y + 10)) sleep 0.1 mousemove $((X + 12)) $((Y + 10)) mousemove 640 700
+    point_at_tray_icon sleep 0.1 mousemove_relative 2 0
+    rest_pointer
     wait_for 10 tray_empty || echo "note: an earlier tray icon stays" >&2
   fi
   "$WINE64" "$E2E_EXE" "$@" >"$E2E_WORK/app.log" 2>&1 </dev/null &
@@ -93,33 +100,76 @@ stop_fixtures() {
   E2E_FIXTURE_PIDS=()
 }
 app_exited() { ! app_running; }
-# Folder windows the program opened (Wine's explorer with a path; not the desktop's).
-stop_file_managers() { pkill -f 'explorer\.exe (/select|[A-Za-z]:)' 2>/dev/null; return 0; }
+# Folder windows of this Wine prefix: Wine's explorer with a path (not the desktop's), as
+# process ids. Only the program opens them; those already there when this journey began
+# belong to someone else.
+file_manager_pids() {
+  local pid
+  for pid in $(pgrep -u "$(id -u)" -f 'explorer\.exe (/select|[A-Za-z]:)'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    [[ " ${E2E_FOREIGN_FILE_MANAGERS:-} " == *" $pid "* ]] || echo "$pid"
+  done
+}
+E2E_FOREIGN_FILE_MANAGERS=$(file_manager_pids | tr '\n' ' ')
+stop_file_managers() {
+  local pid
+  for pid in $(file_manager_pids); do kill "$pid" 2>/dev/null; done
+  return 0
+}
 
 visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 window_shown() { [ -n "$(visible_window "$1")" ]; }
 window_hidden() { [ -z "$(visible_window "$1")" ]; }
 
+# window_geometry WINDOW: "X Y WIDTH HEIGHT" of the window on the screen.
+window_geometry() {
+  [ -n "$1" ] || return 1
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+  [ -n "${X:-}" ] || return 1
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+# point_in WINDOW DX DY [XDOTOOL-COMMAND...]: the pointer DX,DY from the window's top-left
+# corner, then the xdotool commands in the same call (so that their timing is input's).
+point_in() {
+  local x y rest
+  read -r x y rest < <(window_geometry "$1") || return 1
+  xdotool mousemove $((x + $2)) $((y + $3)) "${@:4}"
+}
+# click_at X Y [BUTTON]: a click at the screen point (button 1 unless BUTTON), pressed and
+# released as a person does.
+click_at() { xdotool mousemove "$1" "$2" mousedown "${3:-1}" sleep 0.15 mouseup "${3:-1}"; }
+# click_in WINDOW DX DY [BUTTON]: a click DX,DY from the window's top-left corner.
+click_in() {
+  local x y rest
+  read -r x y rest < <(window_geometry "$1") || return 1
+  click_at $((x + $2)) $((y + $3)) "${4:-1}"
+}
+# The pointer off the tray icon (its tooltip stays away) and off the fixture windows.
+rest_pointer() { xdotool mousemove 640 700; }
+
 tray_window() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n1; }
 # The first icon of Wine's stand-alone tray sits in its leftmost 20 pixels.
+TRAY_ICON_SIZE=20
+# point_at_tray_icon [XDOTOOL-COMMAND...]: the pointer on the middle of our icon, then the
+# commands.
+point_at_tray_icon() { point_in "$(tray_window)" $((TRAY_ICON_SIZE / 2)) $((TRAY_ICON_SIZE / 2)) "$@"; }
+# press_tray_icon BUTTON: 1 left, 3 right; the pointer stays on the icon.
+press_tray_icon() { click_in "$(tray_window)" $((TRAY_ICON_SIZE / 2)) $((TRAY_ICON_SIZE / 2)) "$1"; }
 tray_has_icon() {
-  local w
-  w=$(tray_window) || return 1
-  [ -n "$w" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  # A green pixel of the idle icon (#059669) inside the first icon cell.
+  local x y w h
+  read -r x y w h < <(window_geometry "$(tray_window)") || return 1
+  # A green pixel of the idle icon (ACCENT) inside the first icon cell.
   local pixels
-  pixels=$(import -window root -crop "20x20+$X+$Y" +repage -depth 8 txt:- 2>/dev/null) || return 1
-  [[ $pixels == *"#059669"* ]]
+  pixels=$(import -window root -crop "${TRAY_ICON_SIZE}x$TRAY_ICON_SIZE+$x+$y" +repage -depth 8 txt:- 2>/dev/null) || return 1
+  [[ $pixels == *"$ACCENT"* ]]
 }
 tray_empty() { ! tray_has_icon; }
 # tray_click BUTTON: 1 left, 3 right. Pressed and released as a person does, then the
 # pointer leaves the icon so that its tooltip stays away.
 tray_click() {
-  local w
-  w=$(tray_window)
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove $((X + 10)) $((Y + 10)) mousedown "$1" sleep 0.15 mouseup "$1" mousemove 640 700
+  press_tray_icon "$1"
+  rest_pointer
 }
 
 # The program's open pop-up menu: its unnamed visible window.
@@ -131,13 +181,6 @@ menu_window() {
   return 1
 }
 menu_open() { [ -n "$(menu_window)" ]; }
-# Clicks the last item of the open menu.
-click_last_menu_item() {
-  local w
-  w=$(menu_window) || return 1
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove $((X + 30)) $((Y + HEIGHT - 10)) mousedown 1 sleep 0.1 mouseup 1
-}
 
 reset_config() { rm -rf "$CONFIG_DIR"; }
 
@@ -176,23 +219,52 @@ start_fixture() {
   E2E_FIXTURE_PIDS+=($!)
 }
 
-# start_document TRUTH [ARGS...]: the scrolling document window at 100,60 (400 × 600),
-# an article unless ARGS say otherwise, up and with its ground truth written to TRUTH.
+# The fixture windows where the journeys put them (tests/fixtures). scroll_document is a
+# popup: a toolbar, the viewport onto the page, a status bar, top to bottom.
+DOC_TITLE="文档 - 滚动测试"
+DOC_X=100 DOC_Y=60 DOC_WIDTH=400 DOC_HEIGHT=600
+DOC_TOOLBAR=48 DOC_STATUS_BAR=28
+DOC_VIEWPORT_TOP=$((DOC_Y + DOC_TOOLBAR))
+DOC_VIEWPORT=$((DOC_HEIGHT - DOC_TOOLBAR - DOC_STATUS_BAR))  # page rows shown
+DOC_NOTCH=40                                                 # page rows a wheel notch scrolls
+# Page rows a long screenshot scrolls between frames: 7 notches of the wheel (capture_loop.h).
+FRAME_SCROLL=$((7 * DOC_NOTCH))
+# The text column the long-screenshot journeys drag as a region: 350 wide from x 20, as
+# high as the viewport; X0 Y0 X1 Y1 on the screen.
+DOC_COLUMN_X=20 DOC_COLUMN_WIDTH=350
+DOC_COLUMN=($((DOC_X + DOC_COLUMN_X)) "$DOC_VIEWPORT_TOP"
+  $((DOC_X + DOC_COLUMN_X + DOC_COLUMN_WIDTH)) $((DOC_VIEWPORT_TOP + DOC_VIEWPORT)))
+# pattern_window where the screenshot journeys put it.
+PATTERN_X=200 PATTERN_Y=150 PATTERN_WIDTH=400 PATTERN_HEIGHT=300
+
+# start_document TRUTH [ARGS...]: the scrolling document window at DOC_X,DOC_Y, an
+# article unless ARGS say otherwise, up and with its ground truth written to TRUTH.
 start_document() {
   local truth=$1
   shift
   rm -f "$E2E_WORK/position"
-  start_fixture scroll_document --doc article --rect 100 60 400 600 "$@" --truth "$(winpath "$truth")" \
+  start_fixture scroll_document --doc article --rect "$DOC_X" "$DOC_Y" "$DOC_WIDTH" "$DOC_HEIGHT" "$@" --truth "$(winpath "$truth")" \
     --position "$(winpath "$E2E_WORK/position")"
-  wait_for 60 window_shown "文档 - 滚动测试" || fail "the document window did not appear"
+  wait_for 60 window_shown "$DOC_TITLE" || fail "the document window did not appear"
   wait_for 20 test -s "$truth" || fail "the document wrote no ground truth"
 }
 
 # document_scrolled ROWS: the document window has scrolled at least ROWS page rows. A
-# long screenshot turns the wheel only after taking a frame, so 560 rows (two steps of
-# 280) mean two frames are taken; unlike a look at the screen, this stays true while the
-# run goes on, however late the check comes.
+# long screenshot turns the wheel only after taking a frame, so twice FRAME_SCROLL means
+# two frames are taken; unlike a look at the screen, this stays true while the run goes on,
+# however late the check comes.
 document_scrolled() { [ "$(cat "$E2E_WORK/position" 2>/dev/null || echo -1)" -ge "$1" ]; }
+
+# document_stretch TRUTH FIRST HEIGHT OUT: a long screenshot HEIGHT rows high of the
+# document TRUTH from page row FIRST, as it should be: the toolbar, the page rows, the
+# status bar, each once.
+document_stretch() {
+  local total
+  total=$(identify -format '%h' "$1")
+  convert "$1" -crop "${DOC_WIDTH}x$DOC_TOOLBAR+0+0" +repage \
+    \( "$1" -crop "${DOC_WIDTH}x$(($3 - DOC_TOOLBAR - DOC_STATUS_BAR))+0+$((DOC_TOOLBAR + $2))" +repage \) \
+    \( "$1" -crop "${DOC_WIDTH}x$DOC_STATUS_BAR+0+$((total - DOC_STATUS_BAR))" +repage \) -append "$4"
+}
 
 # screen_pixel X Y: the colour at a screen point as #rrggbb.
 screen_pixel() {
@@ -207,7 +279,7 @@ overlay_shown() { window_shown "Scrollcap · 选择范围"; }
 overlay_key() { xdotool key --window "$(visible_window "Scrollcap · 选择范围")" "$@" 2>/dev/null; }
 # The overlay is up and painted, so a press reaches it: its hint bubble sits near the top
 # of the middle of the pointer's monitor (640,24 on the one-monitor display, or X Y).
-overlay_ready() { overlay_shown && pixel_is "${1:-640}" "${2:-24}" "#17362F"; }
+overlay_ready() { overlay_shown && pixel_is "${1:-640}" "${2:-24}" "$HINT_BUBBLE"; }
 overlay_gone() { ! overlay_shown; }
 
 # drag X0 Y0 X1 Y1 on the overlay: the overlay reads the pointer when it handles each
@@ -216,9 +288,9 @@ drag() {
   xdotool mousemove "$1" "$2"
   xdotool mousedown 1
   xdotool mousemove $(($1 + 12)) $(($2 + 12))
-  wait_for 20 pixel_is "$1" "$2" "#059669" || return 1
+  wait_for 20 pixel_is "$1" "$2" "$ACCENT" || return 1
   xdotool mousemove "$3" "$4"
-  wait_for 20 pixel_is $(($3 - 1)) $(($4 - 1)) "#059669" || return 1
+  wait_for 20 pixel_is $(($3 - 1)) $(($4 - 1)) "$ACCENT" || return 1
   xdotool mouseup 1
 }
 
@@ -244,35 +316,51 @@ screen_shows() {
 }
 
 # stopped_column_scrollcap SHOT TRUTH: SHOT is a long screenshot of scroll_document's
-# text column (350 wide from x 20, from the top of the content) that kept at least two
-# wheel steps of 280 rows and was stopped before the end of the document TRUTH.
+# text column (DOC_COLUMN, from the top of the content) that kept at least two turns of
+# the wheel and was stopped before the end of the document TRUTH.
 stopped_column_scrollcap() {
   local height full
   height=$(identify -format '%h' "$1")
-  full=$(($(identify -format '%h' "$2") - 48 - 28))
-  [ "$height" -ge $((524 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
+  full=$(($(identify -format '%h' "$2") - DOC_TOOLBAR - DOC_STATUS_BAR))
+  [ "$height" -ge $((DOC_VIEWPORT + FRAME_SCROLL)) ] || fail "fewer than two frames were kept ($height rows)"
   [ "$height" -lt "$full" ] || fail "the run was not stopped early ($height rows of $full)"
-  convert "$2" -crop "350x${height}+20+48" +repage "$E2E_WORK/expected-long.png"
+  convert "$2" -crop "${DOC_COLUMN_WIDTH}x${height}+$DOC_COLUMN_X+$DOC_TOOLBAR" +repage "$E2E_WORK/expected-long.png"
   same_image "$1" "$E2E_WORK/expected-long.png" || fail "the stopped long screenshot is not the top of the document"
 }
 
 # Opens the tray menu with a right-click on the icon and waits for it; the pointer stays
 # on the icon meanwhile, since the menu opens where the pointer is.
 open_tray_menu() {
-  local w
-  w=$(tray_window)
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove $((X + 10)) $((Y + 10)) mousedown 3 sleep 0.15 mouseup 3
+  press_tray_icon 3
   wait_for 20 menu_open
 }
-# Clicks item N (1 = first) of the open tray menu: six items and a separator above the
-# last one, each item the same height.
+# The tray menu as src/app/app_state.cpp builds it, top to bottom; "-" is its separator.
+# The journeys keep the video shortcut Ctrl+Alt+R, which the recording item shows.
+TRAY_MENU=("截图" "长截图 / 停止长截图" "录屏 (Ctrl+Alt+R)" "设置…" "打开保存目录" - "退出")
+# Wine's pop-up menu: margin rows above the first item and below the last, the rows of a
+# separator; its items share one height, which follows from the menu's own height.
+MENU_MARGIN=3 MENU_SEPARATOR=9
+# click_menu_item TEXT: clicks the middle of item TEXT of the open tray menu. A menu whose
+# height does not fit TRAY_MENU's items is not clicked at all: a wrong item would be.
 click_menu_item() {
-  local w
+  local w x y width height entry items=0 separators=0
   w=$(menu_window) || return 1
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  local item=$(((HEIGHT - 15) / 6))
-  xdotool mousemove $((X + 40)) $((Y + 3 + item * ($1 - 1) + item / 2)) mousedown 1 sleep 0.1 mouseup 1
+  read -r x y width height < <(window_geometry "$w") || return 1
+  for entry in "${TRAY_MENU[@]}"; do
+    if [ "$entry" = - ]; then separators=$((separators + 1)); else items=$((items + 1)); fi
+  done
+  local rows=$((height - 2 * MENU_MARGIN - separators * MENU_SEPARATOR))
+  if [ $((rows % items)) != 0 ]; then
+    echo "the tray menu's $height rows do not hold ${#TRAY_MENU[@]} entries" >&2
+    return 1
+  fi
+  local item=$((rows / items)) top=$MENU_MARGIN
+  for entry in "${TRAY_MENU[@]}"; do
+    [ "$entry" = "$1" ] && { click_in "$w" 40 $((top + item / 2)); return; }
+    if [ "$entry" = - ]; then top=$((top + MENU_SEPARATOR)); else top=$((top + item)); fi
+  done
+  echo "the tray menu has no item $1" >&2
+  return 1
 }
 
 # The program's windows write what they show (elements, texts, states, screen rectangles)
@@ -297,14 +385,14 @@ ui_click() {
   local e x y
   e=$(ui_query "$1" "$2") || return 1
   read -r x y < <(jq -r '"\(.rect[0] + (.rect[2] / 2 | floor)) \(.rect[1] + (.rect[3] / 2 | floor))"' <<<"$e")
-  xdotool mousemove "$x" "$y" mousedown 1 sleep 0.1 mouseup 1
+  click_at "$x" "$y"
 }
 # ui_pick TITLE NAME INDEX: clicks option INDEX (0 = first) of the segmented control NAME.
 ui_pick() {
   local e x y
   e=$(ui_query "$1" ".kind == \"segmented\" and .name == \"$2\"") || return 1
   read -r x y < <(jq -r ".segments[$3] | \"\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))\"" <<<"$e")
-  xdotool mousemove "$x" "$y" mousedown 1 sleep 0.1 mouseup 1
+  click_at "$x" "$y"
 }
 # ui_rect TITLE FILTER: "X Y W H" of the element.
 ui_rect() { ui_query "$1" "$2" | jq -r '.rect | map(tostring) | join(" ")'; }
@@ -338,10 +426,12 @@ status_is() { ui_has "$PANEL" ".kind == \"text\" and .text == \"$1\""; }
 # pick_document: the tray menu's 长截图, then a click on the highlighted document window.
 pick_document() {
   open_tray_menu || fail "a right-click did not open the tray menu"
-  click_menu_item 2  # 长截图 / 停止长截图
+  click_menu_item "长截图 / 停止长截图" || fail "the tray menu has no 长截图"
   wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
-  xdotool mousemove 300 360
-  wait_for 20 pixel_is 100 60 "#059669" || fail "the document window was not highlighted"
-  xdotool mousedown 1 mouseup 1
+  local doc
+  doc=$(visible_window "$DOC_TITLE")
+  point_in "$doc" $((DOC_WIDTH / 2)) $((DOC_HEIGHT / 2))
+  wait_for 20 pixel_is "$DOC_X" "$DOC_Y" "$ACCENT" || fail "the document window was not highlighted"
+  click_in "$doc" $((DOC_WIDTH / 2)) $((DOC_HEIGHT / 2))
   wait_for 20 overlay_gone || fail "the overlay stayed"
 }

@@ -19,12 +19,10 @@ wait_for 30 overlay_ready || fail "--capture did not open the overlay"
 # The overlay covers the notification area, as it does on Windows, where the user would
 # reach the tray icon's menu from the keyboard. Here the right-click is sent to the
 # covered tray window itself, with the pointer on the icon.
-tray=$(tray_window)
-eval "$(xdotool getwindowgeometry --shell "$tray")"
-xdotool mousemove $((X + 10)) $((Y + 10))
-xdotool click --window "$tray" 3
+point_at_tray_icon
+xdotool click --window "$(tray_window)" 3
 wait_for 20 menu_open || fail "the tray menu did not open over the overlay"
-click_last_menu_item || fail "the tray menu has no last item"
+click_menu_item 退出 || fail "the tray menu has no 退出"
 menu_closed() { ! menu_open; }
 wait_for 20 menu_closed || fail "the tray menu stayed open after 退出"
 overlay_shown || fail "退出 closed the overlay"
@@ -46,13 +44,13 @@ pass "退出 while the overlay is open is refused; the screenshot is saved and t
 # screenshot; so the quit comes as the system's close request (a graceful taskkill), the
 # way a log-off tool or a user's script asks a program to end.
 open_tray_menu || fail "a right-click did not open the tray menu"
-click_menu_item 2
+click_menu_item "长截图 / 停止长截图" || fail "the tray menu has no 长截图"
 wait_for 20 window_hidden Scrollcap || fail "the tray menu did not hide the panel"
 wait_for 30 overlay_ready || fail "长截图 did not open the overlay"
-drag 120 108 470 632 || fail "the overlay did not follow the region drag"
+drag "${DOC_COLUMN[@]}" || fail "the overlay did not follow the region drag"
 wait_for 20 overlay_gone || fail "the overlay stayed"
 # Two steps of the wheel: two frames are there to save.
-wait_for 30 document_scrolled 560 || fail "the long screenshot did not scroll the document twice"
+wait_for 30 document_scrolled $((2 * FRAME_SCROLL)) || fail "the long screenshot did not scroll the document twice"
 "$WINE64" taskkill /im scrollcap.exe >"$E2E_WORK/taskkill.log" 2>&1 </dev/null || fail "taskkill failed"
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "the quit did not save the long screenshot"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
@@ -81,7 +79,7 @@ wait_for 20 window_shown "Scrollcap · 设置" || fail "the settings window did 
 wait_for 20 ui_click "Scrollcap · 设置" '.kind == "button" and .text == "选择文件夹"' || fail "the settings window has no 选择文件夹 button"
 wait_for 30 window_shown "选择保存目录" || fail "选择文件夹 did not open the folder dialog"
 open_tray_menu || fail "a right-click did not open the tray menu"
-click_last_menu_item || fail "the tray menu has no last item"
+click_menu_item 退出 || fail "the tray menu has no 退出"
 wait_for 30 app_exited || fail "退出 with the folder dialog open did not end the program"
 window_hidden "选择保存目录" || fail "the folder dialog outlived the program"
 pass "退出 with the folder dialog open closes it and ends the program"

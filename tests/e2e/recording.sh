@@ -15,12 +15,12 @@ wait_for 60 window_shown "工作窗口" || fail "the fixture window did not appe
 start_app
 wait_for 90 tray_has_icon || fail "no tray icon appeared"
 # The user works in a window; the keys reach the session through it.
-xdotool mousemove 200 150 click 1
+click_in "$(visible_window 工作窗口)" 100 50
 xdotool key ctrl+alt+r
 wait_for 30 overlay_ready || fail "Ctrl+Alt+R did not open the overlay"
 drag 300 200 620 440 || fail "the overlay did not follow the drag"
 # The countdown card in the middle of the screen, in its own colour.
-wait_for 10 pixel_is 640 300 "#102822" || fail "no countdown card"
+wait_for 10 pixel_is 640 300 "$COUNTDOWN_CARD" || fail "no countdown card"
 wait_for 20 overlay_gone || fail "the countdown did not end"
 # The recording went as far as Wine lets it: past COM and Media Foundation to the file.
 open_panel
@@ -42,10 +42,10 @@ pass "a recording attempt counts down, fails at the MP4 writer under Wine, leave
 
 # From the tray menu, Esc during the countdown cancels: nothing is written.
 open_tray_menu || fail "a right-click did not open the tray menu"
-click_menu_item 3  # 录屏 (Ctrl+Alt+R)
+click_menu_item "录屏 (Ctrl+Alt+R)" || fail "the tray menu has no 录屏"
 wait_for 30 overlay_ready || fail "the menu entry did not open the overlay"
 drag 300 200 620 440 || fail "the overlay did not follow the drag"
-wait_for 10 pixel_is 640 300 "#102822" || fail "no countdown card"
+wait_for 10 pixel_is 640 300 "$COUNTDOWN_CARD" || fail "no countdown card"
 overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not end the countdown"
 rc=$(second_start --capture)

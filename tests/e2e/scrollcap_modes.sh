@@ -7,7 +7,6 @@
 . "$(dirname "$0")/lib.bash"
 
 shots="$E2E_WORK/shots"
-doc="文档 - 滚动测试"
 
 # begin_run SCROLL TRUTH [FIXTURE ARGS...]: a fresh document window writing its ground
 # truth to TRUTH, the program started with scroll mode SCROLL, and the document picked.
@@ -33,27 +32,27 @@ pass "自动向上 from the bottom gives the whole document with its bars once"
 
 # --- by hand, downward, ended by Enter ---
 begin_run 2 "$E2E_WORK/truth2.png"
-# Six flicks of the wheel, three notches of 40 rows each, waiting for the page to show
-# each as a user would before going on.
-for step in 1 2 3 4 5 6; do
-  xdotool mousemove 300 360 click --repeat 3 --delay 30 5
-  wait_for 20 screen_shows "$E2E_WORK/truth2.png" 400x524+100+108 0 $((48 + step * 120)) || fail "the document did not scroll to flick $step"
+# Six flicks of the wheel, three notches each, waiting for the page to show each as a
+# user would before going on.
+flick_rows=$((3 * DOC_NOTCH))
+scrolled=$((6 * flick_rows))
+for flick in 1 2 3 4 5 6; do
+  point_in "$(visible_window "$DOC_TITLE")" $((DOC_WIDTH / 2)) $((DOC_HEIGHT / 2)) click --repeat 3 --delay 30 5
+  wait_for 20 screen_shows "$E2E_WORK/truth2.png" "${DOC_WIDTH}x$DOC_VIEWPORT+$DOC_X+$DOC_VIEWPORT_TOP" 0 $((DOC_TOOLBAR + flick * flick_rows)) ||
+    fail "the document did not scroll to flick $flick"
 done
-xdotool key --window "$(visible_window "$doc")" Return 2>/dev/null
+xdotool key --window "$(visible_window "$DOC_TITLE")" Return 2>/dev/null
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "Enter did not end the manual long screenshot"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
 height=$(identify -format '%h' "$shot")
 # The run takes its first frame a moment after the pick, and Enter ends it at once: it
 # holds what was on screen from some notch to another, so it must be the document with
 # its bars once from one of those positions, longer than a single frame.
-[ "$height" -gt 600 ] && [ "$height" -le $((600 + 720)) ] ||
-  fail "the manual long screenshot has $height rows for one frame and 720 rows scrolled"
-total=$(identify -format '%h' "$E2E_WORK/truth2.png")
+[ "$height" -gt "$DOC_HEIGHT" ] && [ "$height" -le $((DOC_HEIGHT + scrolled)) ] ||
+  fail "the manual long screenshot has $height rows for one frame and $scrolled rows scrolled"
 matched=""
-for offset in $(seq 0 40 680); do
-  convert "$E2E_WORK/truth2.png" -crop "400x48+0+0" +repage \
-    \( "$E2E_WORK/truth2.png" -crop "400x$((height - 76))+0+$((48 + offset))" +repage \) \
-    \( "$E2E_WORK/truth2.png" -crop "400x28+0+$((total - 28))" +repage \) -append "$E2E_WORK/expected2.png"
+for offset in $(seq 0 "$DOC_NOTCH" $((scrolled - DOC_NOTCH))); do
+  document_stretch "$E2E_WORK/truth2.png" "$offset" "$height" "$E2E_WORK/expected2.png"
   same_image "$shot" "$E2E_WORK/expected2.png" && matched=$offset && break
 done
 [ -n "$matched" ] || fail "the manual long screenshot is not a stretch of the document with its bars once"
@@ -61,16 +60,15 @@ pass "手动向下 takes what the wheel showed (from row $matched, $height rows)
 
 # --- automatic, downward, ended by Enter ---
 begin_run 0 "$E2E_WORK/truth3.png"
-# Two steps of the wheel (280 rows each): two frames have been taken.
-wait_for 30 document_scrolled 560 || fail "the automatic long screenshot did not scroll the document twice"
-xdotool key --window "$(visible_window "$doc")" Return 2>/dev/null
+# Two turns of the wheel: two frames have been taken.
+wait_for 30 document_scrolled $((2 * FRAME_SCROLL)) || fail "the automatic long screenshot did not scroll the document twice"
+xdotool key --window "$(visible_window "$DOC_TITLE")" Return 2>/dev/null
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "Enter did not end the automatic long screenshot"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
 height=$(identify -format '%h' "$shot")
 total=$(identify -format '%h' "$E2E_WORK/truth3.png")
-[ "$height" -ge $((600 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
+[ "$height" -ge $((DOC_HEIGHT + FRAME_SCROLL)) ] || fail "fewer than two frames were kept ($height rows)"
 [ "$height" -lt "$total" ] || fail "the run was not ended early by Enter ($height rows of $total)"
-convert "$E2E_WORK/truth3.png" -crop "400x$((height - 28))+0+0" +repage \
-  \( "$E2E_WORK/truth3.png" -crop "400x28+0+$((total - 28))" +repage \) -append "$E2E_WORK/expected3.png"
+document_stretch "$E2E_WORK/truth3.png" 0 "$height" "$E2E_WORK/expected3.png"
 same_image "$shot" "$E2E_WORK/expected3.png" || fail "the long screenshot ended by Enter is not the top of the document with its bars once"
 pass "自动向下 ended by Enter saves the top of the document ($height rows) with its bars once"

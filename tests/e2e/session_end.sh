@@ -8,7 +8,6 @@
 . "$(dirname "$0")/lib.bash"
 
 shots="$E2E_WORK/shots"
-doc="文档 - 滚动测试"
 reset_config
 write_config selection=0 output=0 directory="$(json_dir "$shots")" scroll=0
 
@@ -28,8 +27,8 @@ wait_for 30 test ! -e "$killed" || fail "the cut-off recording's folder was left
 pass "a start removes what a killed recording left and keeps a finished video"
 
 pick_document
-# Two steps of the wheel (280 rows each): two frames have been taken.
-wait_for 30 document_scrolled 560 || fail "the long screenshot did not scroll the document twice"
+# Two turns of the wheel: two frames have been taken.
+wait_for 30 document_scrolled $((2 * FRAME_SCROLL)) || fail "the long screenshot did not scroll the document twice"
 
 "$WINE64" "$E2E_FIXTURES/shell_client.exe" --end-session Scrollcap >>"$E2E_WORK/fixtures.log" 2>&1 </dev/null
 rc=$?
@@ -38,11 +37,9 @@ rc=$?
 has_file "$shots" 'scrollcap-*.png' || fail "the long screenshot was not saved before the session ended"
 shot=$(newest_file "$shots" 'scrollcap-*.png')
 height=$(identify -format '%h' "$shot")
-total=$(identify -format '%h' "$E2E_WORK/truth.png")
-[ "$height" -ge $((600 + 280)) ] || fail "fewer than two frames were kept ($height rows)"
-convert "$E2E_WORK/truth.png" -crop "400x$((height - 28))+0+0" +repage \
-  \( "$E2E_WORK/truth.png" -crop "400x28+0+$((total - 28))" +repage \) -append "$E2E_WORK/expected.png"
+[ "$height" -ge $((DOC_HEIGHT + FRAME_SCROLL)) ] || fail "fewer than two frames were kept ($height rows)"
+document_stretch "$E2E_WORK/truth.png" 0 "$height" "$E2E_WORK/expected.png"
 same_image "$shot" "$E2E_WORK/expected.png" || fail "the saved long screenshot is not the top of the document with its bars once"
 wait_for 30 app_exited || fail "the program did not end with the session"
-window_shown "$doc" || fail "the document window went away"
+window_shown "$DOC_TITLE" || fail "the document window went away"
 pass "a log-off during a long screenshot saves it ($height rows) and then ends the program"

@@ -19,8 +19,8 @@ wait_for 20 window_shown "Scrollcap" || fail "a click on the tray icon did not o
 wait_for 20 ui_has Scrollcap '.kind == "button" and .text == "截图"' || fail "the panel shows no screenshot button"
 read -r px py pw ph < <(ui_window Scrollcap)
 read -r bx by bw bh < <(ui_rect Scrollcap '.kind == "button" and .text == "截图"')
-wait_for 20 pixel_is $((px + 4)) $((py + 4)) "#F7FAF9" || fail "the panel's background is not the theme's"
-pixel_is $((bx + 5)) $((by + bh / 2)) "#059669" || fail "the screenshot button is not in the accent colour"
+wait_for 20 pixel_is $((px + 4)) $((py + 4)) "$BACKGROUND" || fail "the panel's background is not the theme's"
+pixel_is $((bx + 5)) $((by + bh / 2)) "$ACCENT" || fail "the screenshot button is not in the accent colour"
 ui_snapshot Scrollcap panel
 ui_has Scrollcap '.text == "按窗口  ·  仅保存  ·  Ctrl+Alt+L"' || fail "the panel's summary is wrong"
 ui_has Scrollcap '.text == "定位上次文件" and .disabled' || fail "定位上次文件 is enabled before any file"
@@ -35,11 +35,11 @@ wait_for 30 window_shown "$S" || fail "--settings did not show the settings wind
 wait_for 20 ui_has "$S" '.kind == "segmented" and .name == "截图完成后"' || fail "the settings window shows no output choice"
 window_hidden Scrollcap || fail "the panel stayed open beside the settings window"
 read -r sx sy sw sh < <(ui_window "$S")
-wait_for 20 pixel_is $((sx + 4)) $((sy + 4)) "#F7FAF9" || fail "the settings background is not the theme's"
+wait_for 20 pixel_is $((sx + 4)) $((sy + 4)) "$BACKGROUND" || fail "the settings background is not the theme's"
 # The card's 1-pixel border runs 10 pixels inside the window.
-pixel_is $((sx + 10)) $((sy + sh / 2)) "#E2E8F0" || fail "the card has no border in the theme's border colour"
+pixel_is $((sx + 10)) $((sy + sh / 2)) "$BORDER" || fail "the card has no border in the theme's border colour"
 read -r vx vy vw vh < <(ui_rect "$S" '.kind == "button" and .text == "保存设置"')
-pixel_is $((vx + 5)) $((vy + vh / 2)) "#059669" || fail "保存设置 is not in the accent colour"
+pixel_is $((vx + 5)) $((vy + vh / 2)) "$ACCENT" || fail "保存设置 is not in the accent colour"
 ui_snapshot "$S" settings-capture
 pass "--settings opens the settings window in the theme's colours"
 

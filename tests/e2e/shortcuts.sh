@@ -14,7 +14,8 @@ wait_for 90 tray_has_icon || fail "no tray icon appeared"
 
 # The user works in the document window: a click on its status bar makes it active, so
 # the display hands the keys to the session.
-xdotool mousemove 300 650 click 1
+click_status_bar() { click_in "$(visible_window "$DOC_TITLE")" $((DOC_WIDTH / 2)) $((DOC_HEIGHT - 10)); }
+click_status_bar
 xdotool key ctrl+alt+l
 wait_for 30 overlay_ready || fail "Ctrl+Alt+L did not open the overlay"
 drag 150 120 350 300 || fail "the overlay did not follow the drag"
@@ -24,13 +25,13 @@ same_image "$(newest_file "$shots" 'screenshot-*.png')" "$E2E_WORK/expected.png"
 pass "Ctrl+Alt+L opens the overlay and a drag saves the area"
 
 # The scrolled part of the document, dragged as a region.
-xdotool mousemove 300 650 click 1
+click_status_bar
 xdotool key ctrl+alt+s
 wait_for 30 overlay_ready || fail "Ctrl+Alt+S did not open the overlay"
-drag 120 108 470 632 || fail "the overlay did not follow the region drag"
-# Two wheel steps of 280 rows in: two frames are taken.
+drag "${DOC_COLUMN[@]}" || fail "the overlay did not follow the region drag"
+# Two turns of the wheel in: two frames are taken.
 wait_for 20 overlay_gone || fail "the overlay stayed"
-wait_for 30 document_scrolled 560 || fail "the long screenshot did not scroll the document twice"
+wait_for 30 document_scrolled $((2 * FRAME_SCROLL)) || fail "the long screenshot did not scroll the document twice"
 xdotool key ctrl+alt+s
 wait_for 60 has_file "$shots" 'scrollcap-*.png' || fail "stopping the long screenshot saved nothing"
 shot=$(newest_file "$shots" 'scrollcap-*.png')

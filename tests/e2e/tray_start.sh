@@ -33,7 +33,7 @@ pass "a second start with --settings shows the running instance's settings windo
 tray_click 3
 wait_for 20 menu_open || fail "a right-click did not open the tray menu"
 import -window root "$E2E_WORK/menu.png"
-click_last_menu_item
+click_menu_item 退出 || fail "the tray menu has no 退出"
 wait_for 30 app_exited || fail "quitting from the tray menu did not end the program"
 E2E_APP_PID=""
 pass "退出 in the tray menu quits"

@@ -26,7 +26,7 @@ xdotool mousemove 300 600
 [ "$(second_start --capture)" = 0 ] || fail "the second start did not end cleanly"
 wait_for 30 overlay_shown || fail "--capture did not open the overlay"
 wait_for 20 overlay_ready 512 24 || fail "the hint bubble is not on the left monitor under the pointer"
-pixel_is 1536 24 "#17362F" && fail "the hint bubble is also on the primary monitor"
+pixel_is 1536 24 "$HINT_BUBBLE" && fail "the hint bubble is also on the primary monitor"
 drag 150 150 450 350 || fail "the overlay did not follow the drag on the left monitor"
 wait_for 30 has_file "$shots" 'screenshot-*.png' || fail "no screenshot was written"
 wait_for 20 overlay_gone || fail "the overlay stayed"
@@ -36,13 +36,13 @@ same_image "$(newest_file "$shots" 'screenshot-*.png')" "$E2E_WORK/expected.png"
 pass "the hint is on the pointer's monitor and a region on the left monitor is saved as shown"
 
 open_tray_menu || fail "a right-click did not open the tray menu"
-click_menu_item 3
+click_menu_item "录屏 (Ctrl+Alt+R)" || fail "the tray menu has no 录屏"
 wait_for 30 overlay_ready 1536 24 || fail "the menu's 录屏 did not open the overlay"
 drag 150 150 450 350 || fail "the overlay did not follow the recording drag"
 # The card sits in the middle of the left monitor (440 x 222 at 96 DPI); the primary
 # monitor only dims.
-wait_for 20 pixel_is 300 470 "#102822" || fail "the countdown card is not on the monitor of the pick"
-pixel_is 1536 384 "#030709" || fail "the primary monitor shows more than the countdown dim"
+wait_for 20 pixel_is 300 470 "$COUNTDOWN_CARD" || fail "the countdown card is not on the monitor of the pick"
+pixel_is 1536 384 "$COUNTDOWN_DIM" || fail "the primary monitor shows more than the countdown dim"
 overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not cancel the countdown"
 has_file "$shots" '*.mp4' && fail "a cancelled recording wrote a file"

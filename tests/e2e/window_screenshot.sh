@@ -9,20 +9,21 @@
 shots="$E2E_WORK/shots"
 reset_config
 write_config selection=0 output=0 directory="$(json_dir "$shots")"
-start_fixture pattern_window --rect 200 150 400 300 --title 图案
+start_fixture pattern_window --rect "$PATTERN_X" "$PATTERN_Y" "$PATTERN_WIDTH" "$PATTERN_HEIGHT" --title 图案
 wait_for 60 window_shown 图案 || fail "the pattern window did not appear"
 start_app
 wait_for 90 tray_has_icon || fail "no tray icon appeared"
 
 # The user works in the pattern window: a click makes it active, so the display hands the
 # keys to the session.
-xdotool mousemove 400 300 click 1
+pattern=$(visible_window 图案)
+click_in "$pattern" $((PATTERN_WIDTH / 2)) $((PATTERN_HEIGHT / 2))
 xdotool key ctrl+alt+l
 wait_for 30 overlay_ready || fail "Ctrl+Alt+L did not open the overlay"
-xdotool mousemove 420 320
-wait_for 20 pixel_is 200 150 "#059669" || fail "the window under the pointer was not highlighted"
+point_in "$pattern" $((PATTERN_WIDTH / 2 + 20)) $((PATTERN_HEIGHT / 2 + 20))
+wait_for 20 pixel_is "$PATTERN_X" "$PATTERN_Y" "$ACCENT" || fail "the window under the pointer was not highlighted"
 import -window root "$E2E_ARTEFACTS/window-mode.png"
-xdotool mousedown 1 sleep 0.1 mouseup 1
+click_in "$pattern" $((PATTERN_WIDTH / 2 + 20)) $((PATTERN_HEIGHT / 2 + 20))
 wait_for 20 overlay_gone || fail "a click did not close the overlay"
 tray_click 1
 wait_for 20 window_shown Scrollcap || fail "a tray click did not open the panel"
