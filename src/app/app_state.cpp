@@ -65,14 +65,14 @@ void appState::ready() {
                                .resizable = false,
                                .alwaysOnTop = true,
                                .skipTaskbar = true,
-                               .view = [this](ui::Context& ctx) { panelView(ctx); }});
+                               .view = [this](ui::Context& ctx) { views_.panel(ctx); }});
   auto settingsWindow = shell_.createWindow({.title = "Scrollcap · 设置",
                                      .width = 800,
                                      .height = 610,
                                      .minWidth = 710,
                                      .minHeight = 510,
                                      .hidden = true,
-                                     .view = [this](ui::Context& ctx) { settingsView(ctx); }});
+                                     .view = [this](ui::Context& ctx) { views_.settings(ctx); }});
   // Without its two windows the program has nothing to show: it ends, saying why.
   if (!panelWindow || !settingsWindow) {
     started = fail(std::move(!panelWindow ? panelWindow.error() : settingsWindow.error()));
@@ -199,6 +199,35 @@ void appState::showSettings() {
   }
   preferences->show();
   preferences->focus();
+}
+
+void appState::showSettingsTab(std::int64_t tab) {
+  cancelShortcutRecording();
+  settingsTab = tab;
+  if (preferences) preferences->redraw();
+}
+
+// Escape in the panel: after the key's own handling is done.
+void appState::hidePanel() {
+  shell_.dispatch([this] {
+    if (panel) panel->hide();
+  });
+}
+
+// Without a tray the settings window is the program's only way in: closing it quits.
+void appState::closeSettings() {
+  if (!tray) {
+    quit();
+  } else if (preferences) {
+    preferences->hide();
+  }
+}
+
+void appState::quit() { shell_.quit(); }
+
+void appState::useDownloadsFolder() {
+  draft.Directory = downloads;
+  if (preferences) preferences->redraw();
 }
 
 void appState::setStatus(const std::string& text) {

@@ -48,7 +48,61 @@ struct settingsNote {
   bool saved = false;  // shown as a success; any other text is a problem
 };
 
-class appState {
+// What the windows' widgets change directly: the settings window's draft and whether the
+// shortcut recorder has the keyboard focus.
+struct settingsEdit {
+  settings draft{};
+  bool shortcutFocus = false;
+};
+
+// Everything else a view may ask for; every other change to the state goes through here.
+class viewActions {
+ public:
+  virtual void capture(captureMode mode) = 0;
+  virtual void showSettings() = 0;
+  virtual void showSettingsTab(std::int64_t tab) = 0;
+  virtual void hidePanel() = 0;
+  virtual void closeSettings() = 0;
+  virtual void openFolder() = 0;
+  virtual void revealFile(const std::string& path) = 0;
+  virtual void quit() = 0;
+  virtual void applySettings() = 0;
+  virtual void pickFolder() = 0;
+  virtual void useDownloadsFolder() = 0;
+  virtual void beginShortcutRecording(std::int64_t which) = 0;
+  virtual void cancelShortcutRecording() = 0;
+  virtual bool recordShortcut(const shortcutKeyEvent& event) = 0;
+
+ protected:
+  ~viewActions() = default;
+};
+
+class appState;
+
+// The window contents, rebuilt on every redraw. They read the state, edit the draft, and
+// ask the actions for anything else.
+class appViews {
+ public:
+  appViews(const appState& state, settingsEdit& edit, viewActions& actions)
+      : state_(state), edit_(edit), actions_(actions) {}
+  void panel(ui::Context& ctx);
+  void settings(ui::Context& ctx);
+
+ private:
+  void settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
+  void settingsFooter(ui::Context& ctx, const ui::Theme& theme);
+  void captureSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
+  void shortcutSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
+  void videoSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
+  // The recorder control for shortcut `which`, showing `value`.
+  void shortcutControl(ui::Context& ctx, const std::string& label, const std::string& value, std::int64_t which);
+
+  const appState& state_;
+  settingsEdit& edit_;
+  viewActions& actions_;
+};
+
+class appState final : public settingsEdit, public viewActions {
  public:
   appState(Shell& shell, CapturePort& screen) : shell_(shell), screen_(screen) {}
   appState(const appState&) = delete;
@@ -58,7 +112,6 @@ class appState {
   std::shared_ptr<Window> preferences;
   std::shared_ptr<TrayIcon> tray;
   settings config{};
-  settings draft{};
   std::string configPath;
   std::string downloads;
   std::string status;
@@ -66,7 +119,6 @@ class appState {
   std::string hotkeyStatus;
   std::int64_t settingsTab = 0;
   std::int64_t shortcutRecording = 0;
-  bool shortcutFocus = false;  // the recording button has the keyboard focus
   std::string lastFile;
   bool busy = false;
   bool selecting = false;
@@ -90,7 +142,12 @@ class appState {
   void ready();
   void launchAction(const std::vector<std::string>& arguments, bool defaultSettings);
   void showPanel();
-  void showSettings();
+  void showSettings() override;
+  void showSettingsTab(std::int64_t tab) override;
+  void hidePanel() override;
+  void closeSettings() override;
+  void quit() override;
+  void useDownloadsFolder() override;
   void setStatus(const std::string& text);
   std::string videoMenuLabel() const;
 
@@ -104,10 +161,10 @@ class appState {
 
   // Workflow entry points the tray, the command line and the quit guard use.
   // Starts a capture of `mode`, or stops the running one where that mode allows it.
-  void capture(captureMode mode);
-  void openFolder();
+  void capture(captureMode mode) override;
+  void openFolder() override;
   // Shows the file selected in the file manager, from a background task.
-  void revealFile(const std::string& path);
+  void revealFile(const std::string& path) override;
   // The end of every run, on the UI thread.
   void finishCapture();
   void showResult(const captureResult& result);
@@ -136,29 +193,18 @@ class appState {
   // are registered again.
   Status registerSettings(const settings& old, const settings& updated);
   // Validates the draft, swaps the shortcuts and saves; the outcome is `settingsStatus`.
-  void applySettings();
-  void beginShortcutRecording(std::int64_t which);
-  void cancelShortcutRecording();
+  void applySettings() override;
+  void beginShortcutRecording(std::int64_t which) override;
+  void cancelShortcutRecording() override;
   // The recorder control's input handler: true when the event was consumed.
-  bool recordShortcut(const shortcutKeyEvent& event);
-  // The recorder control for shortcut `which`, showing `value`.
-  void shortcutControl(ui::Context& ctx, const std::string& label, const std::string& value, std::int64_t which);
-
-  // The window contents, rebuilt on every redraw.
-  void panelView(ui::Context& ctx);
-  void settingsView(ui::Context& ctx);
-  void captureSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
-  void shortcutSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
-  void videoSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
+  bool recordShortcut(const shortcutKeyEvent& event) override;
   // Opens the folder dialog for the save directory on a background task.
-  void pickFolder();
+  void pickFolder() override;
 
  private:
-  void settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette);
-  void settingsFooter(ui::Context& ctx, const ui::Theme& theme);
-
   Shell& shell_;
   CapturePort& screen_;
+  appViews views_{*this, *this, *this};
 };
 
 // How a recording can be stopped: by its shortcut when that is registered, else the tray.

@@ -30,9 +30,9 @@ std::string spacedShortcut(const std::string& value) {
 
 }  // namespace
 
-void appState::settingsView(ui::Context& ctx) {
+void appViews::settings(ui::Context& ctx) {
   const auto [theme, palette] = desktopTheme(ctx);
-  const std::int64_t tab = std::clamp<std::int64_t>(settingsTab, 0, 2);
+  const std::int64_t tab = std::clamp<std::int64_t>(state_.settingsTab, 0, 2);
 
   ctx.column({.fill = true, .padding = ui::Insets(10), .background = theme.background}, [&] {
     ctx.column({.minHeight = 0, .grow = 1, .background = palette.card, .borderColor = theme.border, .borderWidth = 1,
@@ -61,10 +61,10 @@ void appState::settingsView(ui::Context& ctx) {
   });
 }
 
-void appState::settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
+void appViews::settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
   ctx.row({.padding = ui::Insets(4), .gap = 4, .align = ui::Align::center, .background = palette.rail, .radius = 8}, [&] {
     for (std::int64_t i = 0; i < 3; ++i) {
-      const bool selected = i == settingsTab;
+      const bool selected = i == state_.settingsTab;
       const std::string label = sections[i].label;
       ctx.key(std::to_string(i));
       ctx.button(label, {.height = 32,
@@ -76,82 +76,72 @@ void appState::settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desk
                          .fontSize = 12,
                          .weight = selected ? 600 : 0,
                          .accessibleName = selected ? "当前板块：" + label : label,
-                         .onClick = [this, i] {
-                           cancelShortcutRecording();
-                           settingsTab = i;
-                           if (preferences) preferences->redraw();
-                         }});
+                         .onClick = [this, i] { actions_.showSettingsTab(i); }});
     }
   });
 }
 
-void appState::settingsFooter(ui::Context& ctx, const ui::Theme& theme) {
+void appViews::settingsFooter(ui::Context& ctx, const ui::Theme& theme) {
+  const appState& s = state_;
   ctx.row({.padding = ui::Insets(12, 16), .gap = 10, .align = ui::Align::center}, [&] {
     std::string text = "更改后点击保存设置";
     ui::Color color = theme.mutedText;
-    if (!settingsStatus.text.empty()) {
-      text = settingsStatus.text;
-      color = settingsStatus.saved ? theme.success : theme.danger;
-    } else if (!hotkeyStatus.empty()) {
-      text = hotkeyStatus;
+    if (!s.settingsStatus.text.empty()) {
+      text = s.settingsStatus.text;
+      color = s.settingsStatus.saved ? theme.success : theme.danger;
+    } else if (!s.hotkeyStatus.empty()) {
+      text = s.hotkeyStatus;
       color = theme.danger;
     }
     ctx.text(text, {.minWidth = 0, .grow = 1, .color = color, .fontSize = 12, .wrap = true, .maxLines = 2});
-    if (!tray) {
-      ctx.button("试截一下", {.disabled = busy, .onClick = [this] { capture(stillCapture); }});
-      ctx.button(videoButtonLabel(), {.disabled = busy && !canStopVideo(), .onClick = [this] { capture(videoCapture); }});
+    if (!s.tray) {
+      ctx.button("试截一下", {.disabled = s.busy, .onClick = [this] { actions_.capture(stillCapture); }});
+      ctx.button(s.videoButtonLabel(),
+                 {.disabled = s.busy && !s.canStopVideo(), .onClick = [this] { actions_.capture(videoCapture); }});
     }
-    ctx.button("关闭", {.height = 36, .onClick = [this] {
-                          if (tray) {
-                            if (preferences) preferences->hide();
-                          } else {
-                            shell_.quit();
-                          }
-                        }});
-    ctx.primaryButton("保存设置", {.height = 36, .padding = ui::Insets(0, 16), .onClick = [this] { applySettings(); }});
+    ctx.button("关闭", {.height = 36, .onClick = [this] { actions_.closeSettings(); }});
+    ctx.primaryButton("保存设置",
+                      {.height = 36, .padding = ui::Insets(0, 16), .onClick = [this] { actions_.applySettings(); }});
   });
 }
 
-void appState::captureSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
+void appViews::captureSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
   settingCard(ctx, theme, palette, "默认选区", "按窗口时，移动鼠标高亮目标窗口；需要局部画面时用拖拽框选。",
-              [&] { ctx.segmented(draft.Selection, {"按窗口", "拖拽框选"}, {.accessibleName = "默认选区"}); });
+              [&] { ctx.segmented(edit_.draft.Selection, {"按窗口", "拖拽框选"}, {.accessibleName = "默认选区"}); });
   settingCard(ctx, theme, palette, "截图完成后", "仅复制不会留下文件；仅保存不会改动剪贴板。", [&] {
-    ctx.segmented(draft.Output, {outputLabel(saveOnly), outputLabel(copyOnly), outputLabel(saveAndCopy)},
+    ctx.segmented(edit_.draft.Output, {outputLabel(saveOnly), outputLabel(copyOnly), outputLabel(saveAndCopy)},
                   {.accessibleName = "截图完成后"});
   });
   settingCard(ctx, theme, palette, "保存目录", "录屏始终保存为 MP4，不受截图「仅复制」设置影响。", [&] {
     ctx.row({.gap = 8, .align = ui::Align::center}, [&] {
-      ctx.textInput(draft.Directory, {.minWidth = 0, .grow = 1, .accessibleName = "保存目录"});
-      ctx.button("选择文件夹", {.onClick = [this] { pickFolder(); }});
-      ctx.button("用下载目录", {.onClick = [this] {
-                                 draft.Directory = downloads;
-                                 if (preferences) preferences->redraw();
-                               }});
+      ctx.textInput(edit_.draft.Directory, {.minWidth = 0, .grow = 1, .accessibleName = "保存目录"});
+      ctx.button("选择文件夹", {.onClick = [this] { actions_.pickFolder(); }});
+      ctx.button("用下载目录", {.onClick = [this] { actions_.useDownloadsFolder(); }});
     });
-    if (draft.Output == copyOnly) {
+    if (edit_.draft.Output == copyOnly) {
       ctx.text("当前默认仅复制，只有选择保存时才会使用此目录。", {.color = theme.mutedText, .fontSize = 12, .wrap = true});
     }
   });
   ctx.text("选区时按 Tab 临时切换窗口或区域，按 1 / 2 / 3 临时切换输出。", {.color = theme.mutedText, .fontSize = 12, .wrap = true});
 }
 
-void appState::shortcutSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
+void appViews::shortcutSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
   settingCard(ctx, theme, palette, "全局快捷键", "看板关闭时也能用。按 Esc 取消本次录制。", [&] {
     ctx.row({.gap = 12}, [&] {
       ctx.key("screenshot-shortcut");
-      shortcutControl(ctx, "普通截图", draft.ScreenshotKey, recordScreenshotShortcut);
+      shortcutControl(ctx, "普通截图", edit_.draft.ScreenshotKey, recordScreenshotShortcut);
       ctx.key("scrollcap-shortcut");
-      shortcutControl(ctx, "开始 / 停止长截图", draft.ScrollcapKey, recordScrollcapShortcut);
+      shortcutControl(ctx, "开始 / 停止长截图", edit_.draft.ScrollcapKey, recordScrollcapShortcut);
       ctx.key("video-shortcut");
-      shortcutControl(ctx, "开始 / 停止录屏", draft.VideoKey, recordVideoShortcut);
+      shortcutControl(ctx, "开始 / 停止录屏", edit_.draft.VideoKey, recordVideoShortcut);
     });
   });
   settingCard(ctx, theme, palette, "长截图滚动", "文档一般向下，聊天记录可以向上。多个滚动区的应用推荐手动模式。", [&] {
-    ctx.segmented(draft.Scroll, {"自动向下", "自动向上", "手动向下", "手动向上", "识别方向"}, {.accessibleName = "长截图滚动"});
+    ctx.segmented(edit_.draft.Scroll, {"自动向下", "自动向上", "手动向下", "手动向上", "识别方向"}, {.accessibleName = "长截图滚动"});
   });
 }
 
-void appState::videoSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
+void appViews::videoSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
   settingCard(ctx, theme, palette, "目标帧率",
               "帧率越高，画面通常越流畅，但占用更多资源，文件也更大。全屏录制跟不上时，可调低帧率。", [&] {
                 std::vector<std::string> labels;
@@ -160,36 +150,36 @@ void appState::videoSettings(ui::Context& ctx, const ui::Theme& theme, const des
                   std::snprintf(label, sizeof label, "%d FPS", static_cast<int>(rate));
                   labels.emplace_back(label);
                 }
-                const auto at = std::find(recordingRates.begin(), recordingRates.end(), draft.VideoFPS);
+                const auto at = std::find(recordingRates.begin(), recordingRates.end(), edit_.draft.VideoFPS);
                 std::int64_t index = at == recordingRates.end() ? 0 : at - recordingRates.begin();
-                if (ctx.segmented(index, labels, {.accessibleName = "录屏帧率"})) draft.VideoFPS = recordingRates[index];
+                if (ctx.segmented(index, labels, {.accessibleName = "录屏帧率"})) edit_.draft.VideoFPS = recordingRates[index];
               });
   settingCard(ctx, theme, palette, "开始录制",
               "选定范围后倒数 3 秒，遮罩消失后才会录制。使用快捷键或托盘停止，录像保存为无声 MP4。", {});
 }
 
-void appState::shortcutControl(ui::Context& ctx, const std::string& label, const std::string& value, std::int64_t which) {
+void appViews::shortcutControl(ui::Context& ctx, const std::string& label, const std::string& value, std::int64_t which) {
   ctx.field(label, {.minWidth = 0, .grow = 1}, [&] {
-    if (shortcutRecording == which) {
+    if (state_.shortcutRecording == which) {
       ctx.key("recording");
       ctx.button("按下组合键 · Esc 取消",
                  {.height = 42,
-                  .onClick = [this] { cancelShortcutRecording(); },
+                  .onClick = [this] { actions_.cancelShortcutRecording(); },
                   .onInput = [this](const ui::Event& e) {
-                    return recordShortcut({.keyPress = e.kind == ui::EventKind::keyDown,
+                    return actions_.recordShortcut({.keyPress = e.kind == ui::EventKind::keyDown,
                                            .key = e.key,
                                            .modifiers = e.modifiers,
                                            .repeat = e.repeat});
                   },
-                  .onFocusLost = [this] { cancelShortcutRecording(); },
-                  .focus = &shortcutFocus,
+                  .onFocusLost = [this] { actions_.cancelShortcutRecording(); },
+                  .focus = &edit_.shortcutFocus,
                   .autoFocus = true});
     } else {
       ctx.key("start");
       ctx.button(value.empty() ? "点击设置" : spacedShortcut(value),
                  {.height = 42,
                   .accessibleName = label + "：" + value + "，点击修改",
-                  .onClick = [this, which] { beginShortcutRecording(which); }});
+                  .onClick = [this, which] { actions_.beginShortcutRecording(which); }});
     }
   });
 }
