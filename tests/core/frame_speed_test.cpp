@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/frame_analysis_reference.h"
 #include "core/scrollcap/resample.h"
+#include "reference/frame_analysis_reference.h"
 #include "scroll_fixture.h"
 
 namespace scrollcap {

@@ -9,6 +9,8 @@
 
 #include "core/scrollcap/overlap.h"
 #include "core/scrollcap/stitch.h"
+#include "reference/overlap_reference.h"
+#include "reference/stitch_reference.h"
 #include "scroll_fixture.h"
 
 namespace scrollcap {

@@ -51,10 +51,4 @@ bool repeatedBody(std::span<const comparisonView> history, const comparisonView&
 int repeatedBodyAge(std::span<const comparisonView> history, const comparisonView& view);
 int innerSeamDepth(int overlap, int previousRows);
 
-// stitchFrames on the reference:: overlap search, which the one above must match exactly;
-// for tests and the benchmark only.
-namespace reference {
-Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
-}  // namespace reference
-
 }  // namespace scrollcap
