@@ -83,7 +83,7 @@ void expectSameView(const comparisonView& fast, const comparisonView& plain, con
   EXPECT_EQ(fast.edges, plain.edges) << what;
 }
 
-TEST(FrameSpeed, GrayAreaAndWideGray) {
+TEST(FrameEquivalence, GrayAreaAndWideGray) {
   const RgbaImage frames[] = {noiseFrame({0, 0, 1920, 1080}, 1), noiseFrame({0, 0, 333, 127}, 2),
                               noiseFrame({-40, 17, 61, 90}, 3), noiseFrame({0, 0, 1, 1}, 4)};
   for (const RgbaImage& f : frames) {
@@ -99,7 +99,7 @@ TEST(FrameSpeed, GrayAreaAndWideGray) {
   }
 }
 
-TEST(FrameSpeed, EdgesOfManyShapesAndStrides) {
+TEST(FrameEquivalence, EdgesOfManyShapesAndStrides) {
   Random r{7};
   for (int width : {1, 2, 3, 16, 17, 18, 19, 33, 320, 321})
     for (int height : {1, 2, 3, 7})
@@ -114,7 +114,7 @@ TEST(FrameSpeed, EdgesOfManyShapesAndStrides) {
       }
 }
 
-TEST(FrameSpeed, ResizeGray) {
+TEST(FrameEquivalence, ResizeGray) {
   struct Case {
     int sourceWidth, sourceHeight, width, height;
   };
@@ -136,7 +136,7 @@ TEST(FrameSpeed, ResizeGray) {
   }
 }
 
-TEST(FrameSpeed, ScaleGrayRows) {
+TEST(FrameEquivalence, ScaleGrayRows) {
   struct Case {
     int width, height, destHeight;
   };
@@ -166,7 +166,7 @@ TEST(FrameSpeed, ScaleGrayRows) {
   }
 }
 
-TEST(FrameSpeed, ViewsDistancesAndRepeats) {
+TEST(FrameEquivalence, ViewsDistancesAndRepeats) {
   const std::vector<RgbaImage> page = pageFrames(1920, 1080, {0, 3, 40, 400}, 5);
   std::vector<RgbaImage> frames = page;
   frames.push_back(noiseFrame({0, 0, 1920, 1080}, 6));
@@ -195,7 +195,7 @@ TEST(FrameSpeed, ViewsDistancesAndRepeats) {
 
 // One table of frame pairs for the tiny-scroll test: page scrolls both ways by a few rows
 // and by many, sizes from the smallest allowed to full HD, odd widths, sub-images.
-TEST(FrameSpeed, TinyScrollSearchMatchesTheReference) {
+TEST(FrameEquivalence, TinyScrollSearchMatchesTheReference) {
   struct Pair {
     std::string name;
     RgbaImage previous, current;

@@ -102,7 +102,7 @@ std::vector<RgbaImage> viewports(const RgbaImage& page, int bodyRows, const std:
 
 std::string sizeName(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-TEST(OverlapSpeed, MatchFramesTable) {
+TEST(OverlapEquivalence, MatchFramesTable) {
   struct Case {
     int width, height;
   };
@@ -124,7 +124,7 @@ TEST(OverlapSpeed, MatchFramesTable) {
   expectSameMatch(makeMatchFrame(part), reference::makeMatchFrame(part), "sub-image");
 }
 
-TEST(OverlapSpeed, ScrolledTextTable) {
+TEST(OverlapEquivalence, ScrolledTextTable) {
   struct Case {
     int width, height;
     std::vector<int> scrolls;
@@ -148,7 +148,7 @@ TEST(OverlapSpeed, ScrolledTextTable) {
   }
 }
 
-TEST(OverlapSpeed, BlankNoiseAndMixedTable) {
+TEST(OverlapEquivalence, BlankNoiseAndMixedTable) {
   expectSamePair(uniform(1920, 1080, 255), uniform(1920, 1080, 255), "blank full HD");
   expectSamePair(uniform(400, 300, 230), uniform(400, 300, 220), "two flat grays");
   expectSamePair(noise(1920, 1080, 1), noise(1920, 1080, 2), "noise full HD");
@@ -158,7 +158,7 @@ TEST(OverlapSpeed, BlankNoiseAndMixedTable) {
   expectSamePair(textPage(500, 650, 4), textPage(500, 700, 4), "previous shorter");
 }
 
-TEST(OverlapSpeed, ActivityBytesOtherThanOne) {
+TEST(OverlapEquivalence, ActivityBytesOtherThanOne) {
   // The score reads any non-zero activity byte as active.
   const RgbaImage page = textPage(437, 1500, 9);
   const auto frames = viewports(page, 600, {0, 90});
@@ -186,7 +186,7 @@ void expectSameStitch(const std::vector<RgbaImage>& frames, const std::string& w
   }
 }
 
-TEST(OverlapSpeed, StitchTable) {
+TEST(OverlapEquivalence, StitchTable) {
   struct Case {
     int width, height, header, footer;
     std::vector<int> offsets;
