@@ -30,14 +30,15 @@ struct stitchReport {
 };
 
 // All frames of one size. A single frame comes back itself.
-Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
+[[nodiscard]] Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
 
 // The reduced overlap search a stitch starts from.
 struct overlapEstimator {
   matchFrame (*makeMatch)(const RgbaImage& frame);
   int (*find)(const matchFrame& previous, const matchFrame& next);
 };
-Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report, overlapEstimator estimator);
+[[nodiscard]] Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report,
+                                                 overlapEstimator estimator);
 
 // Header and footer heights (rows) that stay the same across all neighbouring frames.
 std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int width, int height);
