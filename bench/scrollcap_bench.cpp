@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/frame_analysis_reference.h"
 #include "core/scrollcap/overlap.h"
 #include "core/scrollcap/seam.h"
 #include "core/scrollcap/stitch.h"
+#include "reference/frame_analysis_reference.h"
+#include "reference/overlap_reference.h"
+#include "reference/stitch_reference.h"
 #include "scroll_fixture.h"
 
 namespace {

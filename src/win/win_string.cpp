@@ -2,23 +2,17 @@
 
 #include <windows.h>
 
+#include "core/text/utf16.h"
+
 namespace scrollcap::win {
 
+// The core's conversion, so that a name reads the same in a path and in a Windows call.
 std::wstring winString(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
+  const std::u16string wide = utf16FromUtf8(text);
+  return std::wstring(wide.begin(), wide.end());
 }
 
-std::string utf8String(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::string utf8String(std::wstring_view text) { return utf8FromUtf16(std::u16string(text.begin(), text.end())); }
 
 std::string systemMessage(unsigned long code) {
   wchar_t* buffer = nullptr;

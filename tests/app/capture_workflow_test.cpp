@@ -11,6 +11,7 @@
 #include "core/settings/save_image.h"
 #include "fake_capture.h"
 #include "fake_shell.h"
+#include "support/pictures.h"
 
 namespace scrollcap::app {
 namespace {
@@ -19,13 +20,9 @@ using testing::FakeCapture;
 using testing::FakeShell;
 
 RgbaImage picture() {
-  RgbaImage image(5, 4);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 5; ++x) {
-      std::uint8_t* p = image.at(x, y);
-      p[0] = static_cast<std::uint8_t>(x * 40), p[1] = static_cast<std::uint8_t>(y * 60), p[2] = 7, p[3] = 255;
-    }
-  return image;
+  return scrollcap::testing::pixelPicture({0, 0, 5, 4}, [](int x, int y) {
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 60), 7, 255};
+  });
 }
 
 class CaptureWorkflowTest : public scrollcap::testing::TempDirTest {

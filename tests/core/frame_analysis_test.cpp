@@ -8,44 +8,20 @@
 #include <limits>
 #include <vector>
 
+#include "support/pictures.h"
+
 namespace scrollcap {
 namespace {
 
-struct Noise {
-  std::uint32_t state;
-  std::uint8_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return std::uint8_t(state >> 11);
-  }
-};
+using testing::flatPicture;
+using testing::grayPicture;
+using testing::Noise;
+using testing::pixelsOf;
 
-RgbaImage frameOf(Rect bounds, const std::function<std::uint8_t(int x, int y)>& gray) {
-  RgbaImage image(bounds);
-  for (int y = bounds.y0; y < bounds.y1; ++y)
-    for (int x = bounds.x0; x < bounds.x1; ++x) {
-      std::uint8_t* p = image.at(x, y);
-      p[0] = p[1] = p[2] = gray(x, y);
-      p[3] = 255;
-    }
-  return image;
-}
-
-RgbaImage flatFrame(int width, int height, std::uint8_t value) {
-  return frameOf({0, 0, width, height}, [=](int, int) { return value; });
-}
-
+// Gray noise, opaque.
 RgbaImage noiseFrame(int width, int height, std::uint32_t seed) {
   Noise n{seed};
-  return frameOf({0, 0, width, height}, [&](int, int) { return n.next(); });
-}
-
-std::vector<std::uint8_t> pixelsOf(const GrayImage& g) {
-  std::vector<std::uint8_t> out;
-  for (int y = g.bounds().y0; y < g.bounds().y1; ++y)
-    for (int x = g.bounds().x0; x < g.bounds().x1; ++x) out.push_back(*g.at(x, y));
-  return out;
+  return grayPicture({0, 0, width, height}, [&](int, int) { return n.next(); });
 }
 
 bool allEqual(const std::vector<std::uint8_t>& bytes, std::uint8_t value) {
@@ -77,7 +53,7 @@ TEST(FrameGray, WeightsOfTheChannels) {
 
 TEST(FrameGray, AreaKeepsItsBoundsAndReadsFromTheRightPlace) {
   // A frame whose corner is not at the origin, and a rectangle inside it.
-  const RgbaImage frame = frameOf({100, 50, 140, 80}, [](int x, int y) { return std::uint8_t(x + 3 * y); });
+  const RgbaImage frame = grayPicture({100, 50, 140, 80}, [](int x, int y) { return std::uint8_t(x + 3 * y); });
   const Rect rect{110, 60, 117, 64};
   const GrayImage gray = grayArea(frame, rect);
   EXPECT_EQ(gray.bounds(), rect);
@@ -147,7 +123,7 @@ TEST(FrameEdges, StrideOfTheInputTightOutput) {
 }
 
 TEST(FrameEdges, EdgeImageOfACropUsesItsStride) {
-  const RgbaImage frame = frameOf({0, 0, 20, 20}, [](int x, int y) { return std::uint8_t(x == 6 && y == 6 ? 255 : 0); });
+  const RgbaImage frame = grayPicture({0, 0, 20, 20}, [](int x, int y) { return std::uint8_t(x == 6 && y == 6 ? 255 : 0); });
   const GrayImage crop = grayArea(frame, {0, 0, 20, 20}).sub({5, 5, 8, 8});
   const std::vector<std::uint8_t> edges = edgeImage(crop);
   ASSERT_EQ(edges.size(), 9u);
@@ -175,7 +151,7 @@ TEST(FrameViews, DedupeViewUsesTheInsetAndTheFrameSizedTarget) {
       const Rect bounds = Rect::fromSize(corner.x, corner.y, c.width, c.height);
       const Rect inset{corner.x + c.inset.x0, corner.y + c.inset.y0, corner.x + c.inset.x1, corner.y + c.inset.y1};
       // Black everywhere but the inset: one black pixel in the view means a wrong rectangle.
-      const RgbaImage frame = frameOf(bounds, [&](int x, int y) { return inset.contains({x, y}) ? 200 : 0; });
+      const RgbaImage frame = grayPicture(bounds, [&](int x, int y) { return inset.contains({x, y}) ? 200 : 0; });
       const comparisonView view = dedupeView(frame);
       ASSERT_EQ(view.gray.size(), std::size_t(c.viewWidth * c.viewHeight)) << c.width << "x" << c.height;
       ASSERT_EQ(view.edges.size(), view.gray.size());
@@ -203,7 +179,7 @@ TEST(FrameViews, WideBand) {
       {1000, 40, 960}, {100, 4, 96}, {87, 3, 83}, {86, 0, 86}, {80, 0, 80}, {1, 0, 1},
   };
   for (const BandCase& c : cases) {
-    const RgbaImage frame = frameOf({10, 20, 10 + c.width, 25}, [](int x, int) { return std::uint8_t(x); });
+    const RgbaImage frame = grayPicture({10, 20, 10 + c.width, 25}, [](int x, int) { return std::uint8_t(x); });
     const GrayImage band = wideGray(frame);
     EXPECT_EQ(band.bounds(), (Rect{10 + c.left, 20, 10 + c.right, 25})) << c.width;
     EXPECT_EQ(*band.at(10 + c.left, 20), std::uint8_t(10 + c.left));
@@ -230,7 +206,7 @@ TEST(FrameDistance, IdenticalFramesAreZeroApart) {
 
 TEST(FrameDistance, FlatFramesDifferByTheirLevelAndTheRim) {
   // Views 320 × 240; edges differ only on the 1116 rim pixels, by 10 each.
-  const viewDistance d = comparisonDistance(dedupeView(flatFrame(1000, 800, 100)), dedupeView(flatFrame(1000, 800, 110)));
+  const viewDistance d = comparisonDistance(dedupeView(flatPicture(1000, 800, 100)), dedupeView(flatPicture(1000, 800, 110)));
   EXPECT_EQ(d.gray, 10.0);
   EXPECT_DOUBLE_EQ(d.edges, 11160.0 / 76800.0);
 }
@@ -238,7 +214,7 @@ TEST(FrameDistance, FlatFramesDifferByTheirLevelAndTheRim) {
 TEST(FrameDistance, ShiftedContentIsFartherThanNothingAndCloserThanNew) {
   // A smooth page: a few pixels of scroll change the view a little, a new page a lot.
   auto page = [](int shift, int seed) {
-    return frameOf({0, 0, 600, 500}, [=](int x, int y) {
+    return grayPicture({0, 0, 600, 500}, [=](int x, int y) {
       const int v = int(128 + 60 * std::sin((x + seed) * 0.05) + 60 * std::cos((y + shift + seed) * 0.031));
       return std::uint8_t(std::clamp(v, 0, 255));
     });
@@ -321,9 +297,9 @@ TEST(FrameNumbers, AbsInt) {
 TEST(FrameNumbers, EdgeActivityCountsInkBelowTheBlankLevel) {
   const std::pair<std::uint8_t, double> flat[] = {{255, 0.0}, {246, 0.0}, {245, 1.0}, {0, 246.0}, {200, 46.0}};
   for (auto [value, ink] : flat)
-    EXPECT_EQ(edgeActivity(grayArea(flatFrame(7, 3, value), {0, 0, 7, 3})), ink) << int(value);
+    EXPECT_EQ(edgeActivity(grayArea(flatPicture(7, 3, value), {0, 0, 7, 3})), ink) << int(value);
   // Half the rows at 236, half white: 10 / 2.
-  const RgbaImage half = frameOf({0, 0, 8, 4}, [](int, int y) { return std::uint8_t(y < 2 ? 236 : 255); });
+  const RgbaImage half = grayPicture({0, 0, 8, 4}, [](int, int y) { return std::uint8_t(y < 2 ? 236 : 255); });
   EXPECT_EQ(edgeActivity(grayArea(half, half.bounds())), 5.0);
   EXPECT_EQ(edgeActivity(GrayImage{}), 0.0);
 }
@@ -369,7 +345,7 @@ struct Page {
   RgbaImage image;
   Page(int width, int height, int inkRows, std::uint32_t seed) {
     Noise n{seed};
-    image = frameOf({0, 0, width, height}, [&](int, int y) { return y < inkRows ? n.next() : std::uint8_t(255); });
+    image = grayPicture({0, 0, width, height}, [&](int, int y) { return y < inkRows ? n.next() : std::uint8_t(255); });
   }
   RgbaImage frame(int top, int height) const { return image.sub({0, top, image.width(), top + height}); }
 };
@@ -409,7 +385,7 @@ TEST(FrameTinyScroll, Cases) {
 TEST(FrameTinyScroll, UpOntoBlankRows) {
   // White above the ink: scrolling up by 20 reveals 20 white rows at the top.
   Noise n{5};
-  const RgbaImage page = frameOf({0, 0, 400, 500}, [&](int, int y) { return y < 50 ? std::uint8_t(255) : n.next(); });
+  const RgbaImage page = grayPicture({0, 0, 400, 500}, [&](int, int y) { return y < 50 ? std::uint8_t(255) : n.next(); });
   EXPECT_TRUE(tinyUninformativeScroll(page.sub({0, 50, 400, 450}), page.sub({0, 30, 400, 430})));
 }
 
@@ -420,9 +396,9 @@ TEST(FrameTinyScroll, NewFramesAndShortFrames) {
   EXPECT_FALSE(tinyUninformativeScroll(page.frame(0, 119), page.frame(3, 119)));
   EXPECT_TRUE(tinyUninformativeScroll(page.frame(0, 120), page.frame(3, 120)));
   // A blank screen that stays blank shows nothing new.
-  EXPECT_TRUE(tinyUninformativeScroll(flatFrame(300, 200, 255), flatFrame(300, 200, 255)));
+  EXPECT_TRUE(tinyUninformativeScroll(flatPicture(300, 200, 255), flatPicture(300, 200, 255)));
   // Frames of different sizes are never a small scroll of each other.
-  EXPECT_FALSE(tinyUninformativeScroll(flatFrame(300, 200, 255), flatFrame(300, 201, 255)));
+  EXPECT_FALSE(tinyUninformativeScroll(flatPicture(300, 200, 255), flatPicture(300, 201, 255)));
 }
 
 // ---- robustness: odd sizes and contents must never crash or misbehave ----
@@ -431,7 +407,7 @@ TEST(FrameRobustness, OddFramesThroughEveryEntryPoint) {
   const std::pair<int, int> sizes[] = {{1, 1},   {1, 300}, {300, 1}, {2, 2},   {1, 120},
                                        {120, 1}, {3, 500}, {700, 3}, {81, 130}, {0, 0}};
   for (auto [w, h] : sizes) {
-    const RgbaImage frames[] = {flatFrame(w, h, 0), flatFrame(w, h, 255), noiseFrame(w, h, 42)};
+    const RgbaImage frames[] = {flatPicture(w, h, 0), flatPicture(w, h, 255), noiseFrame(w, h, 42)};
     for (const RgbaImage& frame : frames) {
       const comparisonView view = dedupeView(frame);
       EXPECT_EQ(view.gray.size(), std::size_t(std::min(w, 320) * std::min(h, 240))) << w << "x" << h;

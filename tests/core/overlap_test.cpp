@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/pictures.h"
+
 namespace scrollcap {
 namespace {
 
@@ -45,15 +47,7 @@ RgbaImage viewport(const RgbaImage& page, int top, int height) {
   return frame;
 }
 
-RgbaImage uniform(int width, int height, std::uint8_t gray) {
-  RgbaImage frame(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = frame.at(x, y);
-      p[0] = p[1] = p[2] = gray, p[3] = 255;
-    }
-  return frame;
-}
+using testing::flatPicture;
 
 TEST(MatchFrame, SizesTable) {
   struct Case {
@@ -71,8 +65,8 @@ TEST(MatchFrame, SizesTable) {
       {4000, 30, 420, 0.105, 10},  // never below 10 rows
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    const matchFrame m = makeMatchFrame(uniform(c.width, c.height, 255));
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    const matchFrame m = makeMatchFrame(flatPicture(c.width, c.height, 255));
     EXPECT_EQ(m.width, c.matchWidth);
     EXPECT_DOUBLE_EQ(m.scale, c.scale);
     EXPECT_EQ(m.height, c.matchHeight);
@@ -81,7 +75,7 @@ TEST(MatchFrame, SizesTable) {
     EXPECT_EQ(m.profile.size(), static_cast<std::size_t>(c.matchHeight));
   }
   // A sub-image keeps its own size, not its parent's.
-  const RgbaImage parent = uniform(400, 300, 255);
+  const RgbaImage parent = flatPicture(400, 300, 255);
   EXPECT_EQ(makeMatchFrame(parent.sub({50, 70, 150, 120})).height, 60);
 }
 
@@ -92,7 +86,7 @@ TEST(MatchFrame, UniformGrayIsActiveFrom224Down) {
   };
   for (const Case c : {Case{224, true}, Case{225, false}, Case{0, true}, Case{255, false}}) {
     SCOPED_TRACE(static_cast<int>(c.gray));
-    const matchFrame m = makeMatchFrame(uniform(200, 150, c.gray));
+    const matchFrame m = makeMatchFrame(flatPicture(200, 150, c.gray));
     for (std::size_t i = 0; i < m.gray.size(); ++i) {
       ASSERT_EQ(m.edges[i], 0);
       ASSERT_EQ(m.activity[i], c.active ? 1 : 0);
@@ -130,7 +124,7 @@ TEST(Overlap, EmptyRangesGiveZero) {
     int previousHeight, nextHeight;
   };
   for (const Case c : {Case{600, 28}, Case{24, 600}, Case{10, 10}}) {
-    SCOPED_TRACE(testing::Message() << c.previousHeight << " / " << c.nextHeight);
+    SCOPED_TRACE(::testing::Message() << c.previousHeight << " / " << c.nextHeight);
     const RgbaImage page = documentPage(300, 700);
     EXPECT_EQ(findLegacyOverlap(makeMatchFrame(viewport(page, 0, c.previousHeight)),
                                 makeMatchFrame(viewport(page, 0, c.nextHeight))),
@@ -139,7 +133,7 @@ TEST(Overlap, EmptyRangesGiveZero) {
 }
 
 TEST(Overlap, BlankFramesShowNoContentToScan) {
-  const matchFrame blank = makeMatchFrame(uniform(400, 600, 255));
+  const matchFrame blank = makeMatchFrame(flatPicture(400, 600, 255));
   // No candidate of the scan has any confidence, so the scan trusts none of them...
   std::vector<overlapScore> scores;
   for (int rows : {24, 100, 300, 590}) {
@@ -176,7 +170,7 @@ TEST(Overlap, TinyScrollIsFoundWithoutTheScan) {
   // At 1000 wide (scale 0.42) shifts 9 and 10 both reduce to 4 rows: only 9 is tried.
   const Case cases[] = {{400, 10, 990}, {400, 3, 997}, {1000, 10, 991}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " wide, shift " << c.shift);
+    SCOPED_TRACE(::testing::Message() << c.width << " wide, shift " << c.shift);
     const RgbaImage page = softPage(c.width, 1200);
     const matchFrame previous = makeMatchFrame(viewport(page, 0, 1000));
     const matchFrame next = makeMatchFrame(viewport(page, c.shift, 1000));
@@ -195,7 +189,7 @@ TEST(Overlap, ScannedScrollsOfTextAreExact) {
   // Scale 1 keeps every row, so the overlap is found to the pixel.
   const Case cases[] = {{400, 600, 200}, {400, 600, 450}, {300, 900, 333}, {420, 1000, 700}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " scrolled " << c.scroll);
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " scrolled " << c.scroll);
     const RgbaImage page = documentPage(c.width, c.height + c.scroll + 10, 11);
     const int found = findLegacyOverlap(makeMatchFrame(viewport(page, 0, c.height)),
                                         makeMatchFrame(viewport(page, c.scroll, c.height)));

@@ -6,23 +6,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/image/png.h"
 #include "png_fixture.h"
+#include "support/noise.h"
 
 namespace scrollcap {
 namespace {
 
 using namespace scrollcap::testing;
 
-// The engine's raw output is fixed by the standard, so the pictures are the same everywhere.
-struct Noise {
-  std::minstd_rand engine;
-  unsigned next() { return unsigned(engine() >> 7); }
-};
 
 struct Format {
   int colour, depth;
@@ -64,7 +59,7 @@ struct Picture {
 // filter in turn, the image data spread over several IDAT chunks (one of them empty), and
 // ancillary chunks to pass over.
 Picture makePicture(const Format& f, int width, int height, std::uint32_t seed) {
-  Noise n{std::minstd_rand(seed)};
+  Noise n{seed};
   const int channels = channelsOf(f.colour);
   const unsigned top = (1u << f.depth) - 1;
   const auto eight = [&](unsigned v) { return std::uint8_t(f.depth == 16 ? v >> 8 : v * 255 / top); };
@@ -72,12 +67,12 @@ Picture makePicture(const Format& f, int width, int height, std::uint32_t seed) 
   Bytes palette, paletteAlpha;
   const int colours = f.depth == 8 ? 200 : 1 << f.depth;
   if (f.colour == 3) {
-    for (int i = 0; i < colours * 3; ++i) palette.push_back(std::uint8_t(n.next()));
+    for (int i = 0; i < colours * 3; ++i) palette.push_back(std::uint8_t(n.word()));
     if (f.transparency)
-      for (int i = 0; i < colours / 2 + 1; ++i) paletteAlpha.push_back(std::uint8_t(n.next()));
+      for (int i = 0; i < colours / 2 + 1; ++i) paletteAlpha.push_back(std::uint8_t(n.word()));
   }
   std::vector<unsigned> key(channels);
-  for (unsigned& k : key) k = n.next() & top;
+  for (unsigned& k : key) k = n.word() & top;
 
   // samples[(y * width + x) * channels + c]
   std::vector<unsigned> samples(std::size_t(width) * height * channels);
@@ -85,7 +80,7 @@ Picture makePicture(const Format& f, int width, int height, std::uint32_t seed) 
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       unsigned* s = &samples[(std::size_t(y) * width + x) * channels];
-      for (int c = 0; c < channels; ++c) s[c] = f.colour == 3 ? n.next() % colours : n.next() & top;
+      for (int c = 0; c < channels; ++c) s[c] = f.colour == 3 ? n.word() % colours : n.word() & top;
       // Some pixels are the transparent colour, some differ from it in one low bit only.
       if (f.transparency && (f.colour == 0 || f.colour == 2) && (x + y) % 3 != 2)
         for (int c = 0; c < channels; ++c) s[c] = key[c] ^ ((x + y) % 3 == 1 && c == channels - 1);

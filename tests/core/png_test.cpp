@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/image/png_encoder.h"
+#include "support/pictures.h"
 
 namespace scrollcap {
 namespace {
@@ -17,34 +18,14 @@ namespace {
 using png_internal::EncodeOptions;
 using png_internal::FilterKernel;
 
-// Deterministic on every platform, unlike the distributions of <random>.
-struct Noise {
-  std::uint32_t state;
-  std::uint8_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return std::uint8_t(state >> 11);
-  }
-};
-
-RgbaImage fill(Rect bounds, const std::function<std::uint8_t(int x, int y, int ch)>& f) {
-  RgbaImage image(bounds);
-  for (int y = bounds.y0; y < bounds.y1; ++y)
-    for (int x = bounds.x0; x < bounds.x1; ++x)
-      for (int ch = 0; ch < 4; ++ch) image.at(x, y)[ch] = f(x, y, ch);
-  return image;
-}
-
-RgbaImage noise(Rect bounds, std::uint32_t seed) {
-  Noise n{seed};
-  return fill(bounds, [&](int, int, int) { return n.next(); });
-}
+using testing::channelPicture;
+using testing::Noise;
+using testing::noisePicture;
 
 // Smooth in both directions with a little noise, like a photo.
 RgbaImage photo(Rect bounds, std::uint32_t seed) {
   Noise n{seed};
-  return fill(bounds, [&](int x, int y, int ch) {
+  return channelPicture(bounds, [&](int x, int y, int ch) {
     return ch == 3 ? std::uint8_t(255) : std::uint8_t(x * (ch + 1) + y * (3 - ch) + (n.next() & 7));
   });
 }
@@ -52,7 +33,7 @@ RgbaImage photo(Rect bounds, std::uint32_t seed) {
 // A long page: text-like rows on white, with a coloured band now and then.
 RgbaImage page(int width, int height) {
   Noise n{7};
-  return fill(Rect{0, 0, width, height}, [&](int x, int y, int ch) -> std::uint8_t {
+  return channelPicture(Rect{0, 0, width, height}, [&](int x, int y, int ch) -> std::uint8_t {
     if (ch == 3) return 255;
     if (y % 300 < 24) return std::uint8_t(40 + 60 * ch);
     if (y % 20 < 12 && x % 9 < 6 && (x / 9 + y / 20) % 7 != 0) return (n.next() & 3) ? 30 : 160;
@@ -143,22 +124,22 @@ std::vector<std::uint8_t> encodeWith(const RgbaImage& image, const EncodeOptions
 }
 
 TEST(Png, RoundTripTable) {
-  const RgbaImage parent = noise(Rect{-5, 10, 45, 40}, 3);
+  const RgbaImage parent = noisePicture(Rect{-5, 10, 45, 40}, 3);
   struct Case {
     const char* label;
     RgbaImage image;
   };
   const Case cases[] = {
-      {"1x1", fill(Rect{0, 0, 1, 1}, [](int, int, int ch) { return std::uint8_t(10 + 70 * ch); })},
-      {"1x7 column", noise(Rect{0, 0, 1, 7}, 1)},
-      {"9x1 row", noise(Rect{0, 0, 9, 1}, 2)},
-      {"odd width noise", noise(Rect{0, 0, 37, 23}, 4)},
-      {"flat", fill(Rect{0, 0, 64, 48}, [](int, int, int ch) { return std::uint8_t(200 - ch); })},
-      {"extremes", fill(Rect{0, 0, 33, 17}, [](int x, int y, int ch) { return std::uint8_t((x * 3 + y * 5 + ch) % 4 < 2 ? 0 : 255); })},
+      {"1x1", channelPicture(Rect{0, 0, 1, 1}, [](int, int, int ch) { return std::uint8_t(10 + 70 * ch); })},
+      {"1x7 column", noisePicture(Rect{0, 0, 1, 7}, 1)},
+      {"9x1 row", noisePicture(Rect{0, 0, 9, 1}, 2)},
+      {"odd width noise", noisePicture(Rect{0, 0, 37, 23}, 4)},
+      {"flat", channelPicture(Rect{0, 0, 64, 48}, [](int, int, int ch) { return std::uint8_t(200 - ch); })},
+      {"extremes", channelPicture(Rect{0, 0, 33, 17}, [](int x, int y, int ch) { return std::uint8_t((x * 3 + y * 5 + ch) % 4 < 2 ? 0 : 255); })},
       {"gradient", photo(Rect{0, 0, 131, 77}, 5)},
       {"sub-image", parent.sub(Rect{3, 14, 24, 33})},
       {"sub-image at the parent's edge", parent.sub(Rect{40, 39, 50, 50})},
-      {"negative corner", noise(Rect{-20, -9, 11, 6}, 6)},
+      {"negative corner", noisePicture(Rect{-20, -9, 11, 6}, 6)},
       {"bottom-up rows", bottomUp(photo(Rect{2, 3, 57, 40}, 8))},
       {"wide", photo(Rect{0, 0, 3001, 5}, 9)},
       // Several default-sized pieces, so it takes the threaded path untuned.

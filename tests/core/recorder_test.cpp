@@ -10,6 +10,7 @@
 #include "core/fs/path.h"
 #include "core/settings/save_image.h"
 #include "core/video/nv12.h"
+#include "support/pictures.h"
 #include "temp_dir.h"
 
 namespace scrollcap {
@@ -74,15 +75,7 @@ class fakeWriter final : public videoWriter {
 };
 
 // A frame of one grey, so the luma written tells which frame it was.
-RgbaImage grey(int width, int height, std::uint8_t value) {
-  RgbaImage f(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = f.at(x, y);
-      p[0] = p[1] = p[2] = value, p[3] = 255;
-    }
-  return f;
-}
+RgbaImage grey(int width, int height, std::uint8_t value) { return testing::flatPicture(width, height, value); }
 
 class RecorderTest : public scrollcap::testing::TempDirTest {
  protected:

@@ -5,32 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/pictures.h"
+
 namespace scrollcap {
 namespace {
 
-struct Noise {
-  std::uint32_t state;
-  std::uint8_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return std::uint8_t(state >> 11);
-  }
-};
-
-GrayImage flatGray(int width, int height, std::uint8_t value) {
-  GrayImage g(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) *g.at(x, y) = value;
-  return g;
-}
-
-std::vector<std::uint8_t> pixelsOf(const GrayImage& g) {
-  std::vector<std::uint8_t> out;
-  for (int y = g.bounds().y0; y < g.bounds().y1; ++y)
-    for (int x = g.bounds().x0; x < g.bounds().x1; ++x) out.push_back(*g.at(x, y));
-  return out;
-}
+using testing::flatGray;
+using testing::Noise;
+using testing::pixelsOf;
 
 struct SizePair {
   int sourceWidth, sourceHeight, destWidth, destHeight;

@@ -7,16 +7,9 @@
 #include <vector>
 
 #include "core/image/image.h"
+#include "support/pictures.h"
 
 namespace scrollcap::testing {
-
-inline void fillRows(RgbaImage& image, int y0, int y1, std::uint8_t gray) {
-  for (int y = y0; y < y1; ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      std::uint8_t* p = image.at(x, y);
-      p[0] = p[1] = p[2] = gray, p[3] = 255;
-    }
-}
 
 // Text-like lines on white between rows y0 and y1: every row band of 22 holds a line of
 // dark glyphs whose layout depends on `seed` and the line number.

@@ -15,6 +15,7 @@
 #include "core/fs/path.h"
 #include "core/image/png.h"
 #include "core/settings/save_image.h"
+#include "support/pictures.h"
 #include "temp_dir.h"
 
 namespace scrollcap {
@@ -314,13 +315,9 @@ TEST(FileStamp, LocalTimeWithNineDigitsOfNanoseconds) {
 }
 
 RgbaImage picture() {
-  RgbaImage image(3, 2);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) {
-      std::uint8_t* p = image.at(x, y);
-      p[0] = static_cast<std::uint8_t>(40 * x), p[1] = static_cast<std::uint8_t>(100 * y), p[2] = 7, p[3] = 255;
-    }
-  return image;
+  return testing::pixelPicture({0, 0, 3, 2}, [](int x, int y) {
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(40 * x), static_cast<std::uint8_t>(100 * y), 7, 255};
+  });
 }
 
 TEST_F(SaveImage, WritesAStampedPngIntoANewDirectory) {

@@ -10,19 +10,16 @@
 #include <thread>
 
 #include "core/image/png.h"
+#include "support/pictures.h"
 
 namespace scrollcap::win {
 namespace {
 
 RgbaImage picture() {
-  RgbaImage image(7, 3);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 7; ++x) {
-      std::uint8_t* p = image.at(x, y);
-      p[0] = static_cast<std::uint8_t>(30 * x), p[1] = static_cast<std::uint8_t>(80 * y), p[2] = 200,
-      p[3] = static_cast<std::uint8_t>(x == 0 ? 128 : 255);
-    }
-  return image;
+  return scrollcap::testing::pixelPicture({0, 0, 7, 3}, [](int x, int y) {
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(30 * x), static_cast<std::uint8_t>(80 * y), 200,
+                                       static_cast<std::uint8_t>(x == 0 ? 128 : 255)};
+  });
 }
 
 // The clipboard's bytes in `format`, or nothing.

@@ -368,9 +368,7 @@ TEST(Mp4Writer, MfErrorFormatsTheStepAndTheResult) {
 
 TEST(Mp4Writer, TheSystemsWriter) {
   // The real Media Foundation, on a thread of its own in the multithreaded apartment.
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  const std::wstring folder = std::wstring(dir) + L"scrollcap-mp4-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = testing::tempPath(L"scrollcap-mp4-" + std::to_wstring(GetCurrentProcessId()));
   CreateDirectoryW(folder.c_str(), nullptr);
   const std::wstring file = folder + L"\\recording.mp4";
   std::optional<Error> failure;

@@ -44,9 +44,7 @@ std::atomic<int> timerAsks = 0, timerEnds = 0, timerPeriod = 0;
 std::atomic<bool> grabbedWithPreciseTimer = false;
 
 TEST(Recording, ARecordingOnTheCaptureTaskSavesOrFailsAtItsStepLeavingNothing) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::string dir = utf8String(temp) + "scrollcap-recording-" + std::to_string(GetCurrentProcessId());
+  const std::string dir = utf8String(testing::tempPath(L"scrollcap-recording-" + std::to_wstring(GetCurrentProcessId())));
   screenProcs table = systemProcs();
   table.timerPrecision = [](UINT period) -> MMRESULT {
     ++timerAsks;

@@ -27,9 +27,7 @@ using namespace testing;
 constexpr int headerRows = 48, footerRows = 28;
 
 std::wstring tempPng(const wchar_t* name) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  return std::wstring(dir) + L"scrollcap-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name + L".png";
+  return tempPath(L"scrollcap-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name + L".png");
 }
 
 // A scroll_document process; its ground truth is read from the PNG it writes.

@@ -58,6 +58,13 @@ inline void movePointer(int x, int y) {
   }
 }
 
+// `name` in the system's temporary folder.
+inline std::wstring tempPath(const std::wstring& name) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  return std::wstring(dir) + name;
+}
+
 // A fixture program built beside the test binary.
 inline std::wstring fixturePath(const wchar_t* name) {
   wchar_t self[MAX_PATH];

@@ -1,14 +1,14 @@
 #include "core/fs/atomic_write.h"
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "core/fs/path.h"
 #include "core/fs/sys_file.h"
+#include "core/fs/temporary_name.h"
+#include "core/scope_exit.h"
 
 namespace scrollcap {
 namespace {
@@ -35,17 +35,6 @@ Status makeDirectoriesAt(const fs::path& dir) {
     return fail(Error::system("mkdir " + name, e));
   }
   return {};
-}
-
-std::uint32_t randomNumber() {
-  // The clock is mixed in because some C runtimes' random_device is not random.
-  thread_local std::mt19937 generator = [] {
-    std::random_device device;
-    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::seed_seq seed{device(), device(), static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32)};
-    return std::mt19937(seed);
-  }();
-  return generator();
 }
 
 class FileStream final : public OutputStream {
@@ -80,13 +69,6 @@ class FileStream final : public OutputStream {
   std::string path_;
 };
 
-// Removes the temporary file by name on every way out; after a successful rename there is
-// nothing left to remove and the failure is of no interest.
-struct RemoveOnExit {
-  std::string path;
-  ~RemoveOnExit() { sysfile::removeFile(path); }
-};
-
 }  // namespace
 
 Status makeDirectories(const std::string& dir) { return makeDirectoriesAt(fsPath(dir)); }
@@ -102,13 +84,15 @@ Status atomicWrite(const std::string& path, const std::function<Status(OutputStr
   // Another number when the name is taken; the bound only stops a directory that answers
   // "exists" to every name from keeping us here for ever.
   for (int attempt = 0; attempt < 10000 && fd < 0; ++attempt) {
-    temporary = utf8Path(dir / fsPath(".scrollcap-" + std::to_string(randomNumber())));
+    temporary = utf8Path(dir / fsPath(temporaryName(".scrollcap-")));
     fd = sysfile::createExclusive(temporary);
     if (fd < 0 && errno != EEXIST) return fail(Error::system("open " + temporary, errno));
   }
   if (fd < 0) return fail(Error::system("open " + temporary, EEXIST));
 
-  RemoveOnExit remove{temporary};
+  // The temporary file goes by name on every way out; after a successful rename there is
+  // nothing left to remove and the failure is of no interest.
+  const scopeExit removeTemporary([&] { sysfile::removeFile(temporary); });
   FileStream stream(fd, temporary);
   std::optional<Error> writeError;
   if (auto written = write(stream); !written) writeError = written.error();

@@ -11,11 +11,11 @@
 namespace scrollcap {
 
 // Like `mkdir -p` with mode 0755; the error names the directory that could not be made.
-Status makeDirectories(const std::string& dir);
+[[nodiscard]] Status makeDirectories(const std::string& dir);
 
 // Creates the missing directories of `path` (0755), writes through `write` into a new
 // ".scrollcap-<number>" file beside it, and replaces `path` only when `write` and closing
 // the file both succeeded. The temporary file is gone on every way out.
-Status atomicWrite(const std::string& path, const std::function<Status(OutputStream&)>& write);
+[[nodiscard]] Status atomicWrite(const std::string& path, const std::function<Status(OutputStream&)>& write);
 
 }  // namespace scrollcap

@@ -141,13 +141,9 @@ struct RowTaps {
         weights.push_back(65536);
       }
       if (weights.size() % 2) weights.push_back(0);
-      bool fits = true;
-      for (std::size_t i = static_cast<std::size_t>(offset.back()); i < weights.size(); i += 2) {
-        fits = fits && weights[i] >= 0 && weights[i] <= 32767 && weights[i + 1] >= 0 && weights[i + 1] <= 32767;
-        pairs.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(weights[i]) |
-                                                  (static_cast<std::uint32_t>(weights[i + 1]) << 16)));
-      }
-      narrow.push_back(fits);
+      const std::size_t at = pairs.size();
+      pairs.resize(at + static_cast<std::size_t>(count.back() + 1) / 2);
+      narrow.push_back(packTentPairs(weights.data() + offset.back(), count.back(), pairs.data() + at));
     }
   }
 
@@ -161,56 +157,11 @@ struct RowTaps {
 
 // Destination row d of a vertical reduction of `source` (rows of `width` bytes).
 void scaleRow(const std::uint8_t* source, int width, const RowTaps& taps, int d, std::uint8_t* out) {
-  const int count = taps.count[static_cast<std::size_t>(d)];
-  const std::uint8_t* top = source + static_cast<std::ptrdiff_t>(taps.first[static_cast<std::size_t>(d)]) * width;
-  const std::int32_t* w = taps.weights.data() + taps.offset[static_cast<std::size_t>(d)];
-  int x = 0;
-#if defined(__SSE2__)
-  if (taps.narrow[static_cast<std::size_t>(d)]) {
-    // pmaddwd on interleaved pairs of rows: each 32-bit lane gets pixel(a) × w(a) +
-    // pixel(b) × w(b) exactly, and the integer sum does not depend on the order.
-    const std::int32_t* pairs = taps.pairs.data() + taps.offset[static_cast<std::size_t>(d)] / 2;
-    const int pairCount = (count + 1) / 2;
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
-    for (; x + 16 <= width; x += 16) {
-      __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-      for (int p = 0; p < pairCount; ++p) {
-        const std::uint8_t* a = top + static_cast<std::ptrdiff_t>(2 * p) * width + x;
-        // A lone last tap pairs with itself at weight 0, never reading past its rows.
-        const std::uint8_t* b = 2 * p + 1 < count ? a + width : a;
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
-        const __m128i weight = _mm_set1_epi32(pairs[p]);
-        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), weight));
-        acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), weight));
-        acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), weight));
-        acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), weight));
-      }
-      // Sums are never negative, so the saturating packs are min(255, …).
-      acc0 = _mm_srai_epi32(_mm_add_epi32(acc0, half), 16);
-      acc1 = _mm_srai_epi32(_mm_add_epi32(acc1, half), 16);
-      acc2 = _mm_srai_epi32(_mm_add_epi32(acc2, half), 16);
-      acc3 = _mm_srai_epi32(_mm_add_epi32(acc3, half), 16);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                       _mm_packus_epi16(_mm_packs_epi32(acc0, acc1), _mm_packs_epi32(acc2, acc3)));
-    }
-  }
-#endif
-  // Rows whose weights do not fit 16 bits, and the columns left over: row by row into a
-  // block of 32-bit sums.
-  constexpr int block = 256;
-  std::int32_t acc[block];
-  for (; x < width; x += block) {
-    const int n = std::min(block, width - x);
-    std::fill(acc, acc + n, 0);
-    for (int i = 0; i < count; ++i) {
-      const std::uint8_t* row = top + static_cast<std::ptrdiff_t>(i) * width + x;
-      const std::int32_t weight = w[i];
-      for (int j = 0; j < n; ++j) acc[j] += weight * static_cast<std::int32_t>(row[j]);
-    }
-    for (int j = 0; j < n; ++j) out[x + j] = static_cast<std::uint8_t>(std::min(255, (acc[j] + 32768) >> 16));
-  }
+  const auto row = static_cast<std::size_t>(d);
+  const int offset = taps.offset[row];
+  verticalTentRow(source + static_cast<std::ptrdiff_t>(taps.first[row]) * width, width, width,
+                  taps.weights.data() + offset, taps.narrow[row] ? taps.pairs.data() + offset / 2 : nullptr,
+                  taps.count[row], 16, out);
 }
 
 // The first byte of an image's pixels (its top-left pixel); null for an empty image.

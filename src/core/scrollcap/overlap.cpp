@@ -13,8 +13,8 @@
 
 // The scan scores a few hundred candidate overlaps of up to 420 × 236 pixels per pair, so
 // the per-pixel work is done 16 bytes at a time. Every sum is an exact integer sum of byte
-// differences, and the doubles are formed from them exactly as in reference::, so results
-// match it to the bit (overlap_speed_test checks that).
+// differences, and the doubles are formed from them exactly as in the plain version
+// (tests/reference), so results match it to the bit (overlap_equivalence_test checks that).
 
 namespace scrollcap {
 namespace {

@@ -39,13 +39,4 @@ overlapScore scoreLegacyOverlap(const matchFrame& previous, const matchFrame& ne
 // The largest overlap among the near-best candidates that show enough content; 0 for none.
 int selectLegacyOverlap(std::span<const overlapScore> scores);
 
-// The same search in plain per-pixel loops, which the functions above must match exactly;
-// for tests and the benchmark only.
-namespace reference {
-matchFrame makeMatchFrame(const RgbaImage& frame);
-int findLegacyOverlap(const matchFrame& previous, const matchFrame& next);
-int tinyLegacyOverlap(const matchFrame& previous, const matchFrame& next);
-overlapScore scoreLegacyOverlap(const matchFrame& previous, const matchFrame& next, int rows);
-}  // namespace reference
-
 }  // namespace scrollcap

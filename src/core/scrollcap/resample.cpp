@@ -197,36 +197,23 @@ void horizontalPass(const In* in, std::ptrdiff_t inStride, int rows, const TentW
   }
 }
 
-// Row-wise: each destination row is a weighted sum of whole source rows of `elements`
-// values, which the compiler vectorises.
 #if defined(__SSE2__)
-// verticalPass from bytes, 16 values at a time: pmaddwd on two interleaved source rows gives
-// pixel(a) × w(a) + pixel(b) × w(b) per 32-bit lane, the same integers as the scalar loop.
-// Returns the first value left to the scalar loop: all of them when a weight of the row does
-// not fit a non-negative 16-bit lane (only then could the saturating packs differ).
+// Values [0, n) of a vertical tent row from bytes, 16 at a time: pmaddwd on two interleaved
+// source rows gives pixel(a) × w(a) + pixel(b) × w(b) per 32-bit lane, the same integers as
+// the plain sums. Returns the first value left to the plain loop.
 template <class Out>
-int verticalBytesVector(const std::uint8_t* in, std::ptrdiff_t inStride, int elements, const TentWeights& wy, int y,
-                        Out* dst, int shift) {
-  const int count = wy.count(y);
-  const std::int32_t* k = wy.taps(y);
-  std::int32_t pairs[64];
+int verticalTentVector(const std::uint8_t* top, std::ptrdiff_t stride, int elements, const std::int32_t* pairs,
+                       int count, int shift, Out* dst) {
   const int pairCount = (count + 1) / 2;
-  if (pairCount > 64) return 0;
-  for (int p = 0; p < pairCount; ++p) {
-    const std::int32_t a = k[2 * p], b = 2 * p + 1 < count ? k[2 * p + 1] : 0;
-    if (a < 0 || a > 32767 || b < 0 || b > 32767) return 0;
-    pairs[p] = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) | (static_cast<std::uint32_t>(b) << 16));
-  }
-  const std::uint8_t* top = in + wy.first(y) * inStride;
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(std::int32_t{1} << (shift - 1));
   const __m128i bits = _mm_cvtsi32_si128(shift);
   int x = 0;
   for (; x + 16 <= elements; x += 16) {
     __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
     for (int p = 0; p < pairCount; ++p) {
-      const std::uint8_t* a = top + 2 * p * inStride + x;
+      const std::uint8_t* a = top + 2 * p * stride + x;
       // A lone last tap pairs with itself at weight 0, never reading past its rows.
-      const std::uint8_t* b = 2 * p + 1 < count ? a + inStride : a;
+      const std::uint8_t* b = 2 * p + 1 < count ? a + stride : a;
       const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
       const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
       const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
@@ -254,37 +241,43 @@ int verticalBytesVector(const std::uint8_t* in, std::ptrdiff_t inStride, int ele
 }
 #endif
 
+// One destination row: a weighted sum of `count` whole source rows of `elements` values.
+template <class In, class Out>
+void tentRow(const In* top, std::ptrdiff_t stride, int elements, const std::int32_t* weights,
+             const std::int32_t* pairs, int count, int shift, Out* dst) {
+  int x = 0;
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<In, std::uint8_t>)
+    if (pairs) x = verticalTentVector(top, stride, elements, pairs, count, shift, dst);
+#endif
+  // What is left, row by row into a block of 32-bit sums, which the compiler vectorises.
+  const std::int32_t half = std::int32_t{1} << (shift - 1);
+  constexpr int block = 256;
+  std::int32_t acc[block];
+  for (; x < elements; x += block) {
+    const int n = std::min(block, elements - x);
+    std::fill(acc, acc + n, 0);
+    for (int i = 0; i < count; ++i) {
+      const In* row = top + static_cast<std::ptrdiff_t>(i) * stride + x;
+      const std::int32_t weight = weights[i];
+      for (int j = 0; j < n; ++j) acc[j] += weight * static_cast<std::int32_t>(row[j]);
+    }
+    for (int j = 0; j < n; ++j) dst[x + j] = static_cast<Out>(std::min((acc[j] + half) >> shift, outMax<Out>()));
+  }
+}
+
 template <class In, class Out>
 void verticalPass(const In* in, std::ptrdiff_t inStride, int elements, const TentWeights& wy, Out* out,
                   std::ptrdiff_t outStride, int shift) {
-  const std::int32_t half = std::int32_t{1} << (shift - 1);
-  std::vector<std::int32_t> acc(elements);
+  // A row whose taps do not fit here goes the plain way.
+  constexpr int mostPairs = 64;
+  std::int32_t pairs[mostPairs];
   for (int y = 0; y < wy.destLength(); ++y) {
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<In, std::uint8_t>) {
-      Out* dst = out + y * outStride;
-      const int done = verticalBytesVector(in, inStride, elements, wy, y, dst, shift);
-      if (done > 0) {
-        for (int x = done; x < elements; ++x) {
-          std::int32_t sum = 0;
-          for (int i = 0; i < wy.count(y); ++i)
-            sum += wy.taps(y)[i] * static_cast<std::int32_t>(in[(wy.first(y) + i) * inStride + x]);
-          dst[x] = static_cast<Out>(std::min((sum + half) >> shift, outMax<Out>()));
-        }
-        continue;
-      }
-    }
-#endif
-    std::fill(acc.begin(), acc.end(), 0);
-    const std::int32_t* k = wy.taps(y);
-    const int n = wy.count(y);
-    for (int i = 0; i < n; ++i) {
-      const In* src = in + (wy.first(y) + i) * inStride;
-      const std::int32_t weight = k[i];
-      for (int x = 0; x < elements; ++x) acc[x] += weight * static_cast<std::int32_t>(src[x]);
-    }
-    Out* dst = out + y * outStride;
-    for (int x = 0; x < elements; ++x) dst[x] = static_cast<Out>(std::min((acc[x] + half) >> shift, outMax<Out>()));
+    const int count = wy.count(y);
+    const bool packed = std::is_same_v<In, std::uint8_t> && (count + 1) / 2 <= mostPairs &&
+                        packTentPairs(wy.taps(y), count, pairs);
+    tentRow(in + wy.first(y) * inStride, inStride, elements, wy.taps(y), packed ? pairs : nullptr, count, shift,
+            out + y * outStride);
   }
 }
 
@@ -324,6 +317,21 @@ void resampleTent(const std::uint8_t* source, int sourceWidth, int sourceHeight,
                    TentWeights::bits - midBits);
     verticalPass(mid.data(), midStride, destWidth * channels, *wy, dest, destStride, TentWeights::bits + midBits);
   }
+}
+
+void verticalTentRow(const std::uint8_t* top, std::ptrdiff_t stride, int elements, const std::int32_t* weights,
+                     const std::int32_t* pairs, int count, int shift, std::uint8_t* dst) {
+  tentRow(top, stride, elements, weights, pairs, count, shift, dst);
+}
+
+bool packTentPairs(const std::int32_t* weights, int count, std::int32_t* pairs) {
+  bool fits = true;
+  for (int p = 0; p < (count + 1) / 2; ++p) {
+    const std::int32_t a = weights[2 * p], b = 2 * p + 1 < count ? weights[2 * p + 1] : 0;
+    fits = fits && a >= 0 && a <= 32767 && b >= 0 && b <= 32767;
+    pairs[p] = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) | (static_cast<std::uint32_t>(b) << 16));
+  }
+  return fits;
 }
 
 GrayImage resizeGray(const GrayImage& source, int width, int height) {

@@ -43,6 +43,18 @@ class TentWeights {
 void resampleTent(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::ptrdiff_t sourceStride,
                   std::uint8_t* dest, int destWidth, int destHeight, std::ptrdiff_t destStride, int channels);
 
+// Destination row of a vertical tent over rows of `elements` bytes, the first at `top` and
+// the others `stride` bytes apart: each value is min(255, (Σ weights[i] × row i + half) >>
+// shift) over `count` rows. `pairs` (from packTentPairs) or null: with it, SSE2 takes two
+// rows at a time. The frame analysis reduces its views with this kernel too, on its own
+// weights.
+void verticalTentRow(const std::uint8_t* top, std::ptrdiff_t stride, int elements, const std::int32_t* weights,
+                     const std::int32_t* pairs, int count, int shift, std::uint8_t* dst);
+// Packs weights 2i and 2i + 1 low / high into pairs[i] ((count + 1) / 2 words, 0 past the
+// last weight). False when a weight does not fit a non-negative 16-bit lane: the pairs must
+// then not be used (only then could the saturating packs differ from the plain sums).
+bool packTentPairs(const std::int32_t* weights, int count, std::int32_t* pairs);
+
 // A width × height gray image at (0, 0) resampled from all of `source`; `source` itself
 // (shared pixels, its own bounds) when it already has that size and stride == width, so the
 // caller must not write to the result. An empty source gives a black image; a size that is

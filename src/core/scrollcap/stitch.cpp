@@ -242,42 +242,47 @@ std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int wid
   return {top, bottom};
 }
 
-Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report) {
-  return stitchFramesWith(frames, report, {&makeMatchFrame, &findLegacyOverlap});
-}
+namespace {
 
-Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report, overlapEstimator estimator) {
-  if (frames.empty()) return fail(noFramesText);
-  if (frames.size() == 1) return frames[0];
+// All frames one non-empty size.
+[[nodiscard]] Status checkSameSize(std::span<const RgbaImage> frames) {
   const int w = frames[0].width(), h = frames[0].height();
   for (const RgbaImage& f : frames)
     if (f.width() != w || f.height() != h || f.empty()) return fail(unequalFramesText);
+  return {};
+}
 
-  auto [top, bottom] = commonStaticEdges(frames, w, h);
-  if (h - top - bottom < shortestBody) top = bottom = 0;
-  if (report) *report = {top, bottom, {}};
-  auto bodyOf = [&](const RgbaImage& f) {
+// Each frame's rows between the header and the footer; they share the frames' pixels.
+std::vector<RgbaImage> bodiesOf(std::span<const RgbaImage> frames, int top, int bottom) {
+  std::vector<RgbaImage> bodies;
+  bodies.reserve(frames.size());
+  for (const RgbaImage& f : frames) {
     const Rect b = f.bounds();
-    return f.sub({b.x0, b.y0 + top, b.x1, b.y1 - bottom});
-  };
-  const int bodyRows = h - top - bottom;
+    bodies.push_back(f.sub({b.x0, b.y0 + top, b.x1, b.y1 - bottom}));
+  }
+  return bodies;
+}
 
+// The bodies that go into the picture, and what is known of each pair of them so far.
+struct keptBodies {
+  std::vector<bool> skipped;              // per frame
+  std::vector<std::size_t> kept{0};       // frame indexes, in frame order
+  std::vector<bodyPair> pairs = std::vector<bodyPair>(1);  // pairs[i]: kept body i − 1 with kept body i
+};
+
+// A body is skipped only when it looks like a recent one and, seen at full resolution, did
+// not move: a page with long blank gaps looks alike from frame to frame while it scrolls.
+keptBodies dropUnmovedBodies(const std::vector<RgbaImage>& bodies) {
   // Each body's views depend on its pixels alone, so they are made two at a time; which
   // bodies are skipped is then decided in frame order.
-  const std::size_t count = frames.size();
-  std::vector<RgbaImage> bodies;
-  bodies.reserve(count);
-  for (const RgbaImage& f : frames) bodies.push_back(bodyOf(f));
+  const std::size_t count = bodies.size();
   std::vector<comparisonView> views(count);
   forEachBeside(count, [&](std::size_t k) { views[k] = dedupeView(bodies[k]); });
 
-  // A body is skipped only when it looks like a recent one and, seen at full resolution, did
-  // not move: a page with long blank gaps looks alike from frame to frame while it scrolls.
-  std::vector<bool> skipped(count, false);
-  std::vector<std::size_t> kept{0};
-  kept.reserve(count);
-  std::vector<bodyPair> pairs(1);  // pairs[i]: kept body i − 1 with kept body i
-  pairs.reserve(count);
+  keptBodies out;
+  out.skipped.assign(count, false);
+  out.kept.reserve(count);
+  out.pairs.reserve(count);
   std::vector<comparisonView> history;  // of the last kept bodies, oldest first
   std::vector<std::size_t> historyFrames;
   history.reserve(historyLength + 1);
@@ -289,13 +294,13 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
       const std::size_t against = historyFrames[historyFrames.size() - 1 - static_cast<std::size_t>(age)];
       checked = compareBodies(bodies[against], bodies[k]);
       if (bodyNotMoved(checked, bodies[against], bodies[k])) {
-        skipped[k] = true;
+        out.skipped[k] = true;
         continue;
       }
       if (age != 0) checked = {};  // compared with an older body, not the one it follows
     }
-    pairs.push_back(std::move(checked));
-    kept.push_back(k);
+    out.pairs.push_back(std::move(checked));
+    out.kept.push_back(k);
     history.push_back(std::move(views[k]));
     historyFrames.push_back(k);
     if (history.size() > historyLength) {
@@ -303,8 +308,16 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
       historyFrames.erase(historyFrames.begin());
     }
   }
+  return out;
+}
 
-  // The reduced estimate and the full-resolution view of every kept pair.
+// The seam of every kept pair (choices[i] joins kept body i to the one before; choices[0]
+// is unused): from the reduced estimate and the full-resolution view of the pair, clear of
+// pinned rows, the ambiguous ones settled by the run's other steps.
+std::vector<seamChoice> chooseSeams(const std::vector<RgbaImage>& bodies, keptBodies& k, int bodyRows,
+                                    overlapEstimator estimator) {
+  const std::vector<std::size_t>& kept = k.kept;
+  std::vector<bodyPair>& pairs = k.pairs;
   const std::size_t seams = kept.size();
   std::vector<matchFrame> matches(seams);
   forEachBeside(seams, [&](std::size_t i) { matches[i] = estimator.makeMatch(bodies[kept[i]]); });
@@ -326,13 +339,22 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
   settleAmbiguousSeams(choices, bodyRows, [&](std::size_t i, int overlap) {
     return exactSeamAt(pairs[i], bodies[kept[i - 1]], bodies[kept[i]], overlap, {pinTop[i], pinBottom[i - 1]});
   });
+  return choices;
+}
 
+// The picture's rows from top to bottom: the first frame's header, the first body, each
+// kept body below its seam with the one before, the last frame's footer. Each step goes
+// into the report.
+std::vector<Band> planBands(std::span<const RgbaImage> frames, const std::vector<RgbaImage>& bodies,
+                            const std::vector<bool>& skipped, const std::vector<seamChoice>& choices, int top,
+                            int bottom, stitchReport* report) {
+  const std::size_t count = frames.size();
   std::vector<Band> bands;
   bands.reserve(count + 2);
   if (top > 0) bands.push_back({frames[0], frames[0].bounds().y0, frames[0].bounds().y0 + top});
   const RgbaImage& first = bodies[0];
   bands.push_back({first, first.bounds().y0, first.bounds().y1});
-  std::size_t next = 1;  // into kept
+  std::size_t next = 1;  // into the kept bodies' choices
   for (std::size_t k = 1; k < count; ++k) {
     if (skipped[k]) {
       if (report) report->steps.push_back({true, 0, seamKind::notMoved, 0});
@@ -356,17 +378,21 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
     const RgbaImage& lastFrame = frames.back();
     bands.push_back({lastFrame, lastFrame.bounds().y1 - bottom, lastFrame.bounds().y1});
   }
+  return bands;
+}
 
-  int total = 0;
-  for (const Band& b : bands) total += std::max(0, b.bottom - b.top);
-  // Every row is written below, so the buffer is not zeroed first: for 60 full-HD frames
-  // that would be another pass over some 190 MB.
-  if (total <= 0) return RgbaImage(w, 0);
-  const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-  const Rect outBounds{0, 0, w, total};
-  std::shared_ptr<std::uint8_t[]> pixels(new std::uint8_t[rowBytes * static_cast<std::size_t>(total)]);
+// A width × rows picture at (0, 0) whose pixels the caller writes, every one of them: it is
+// not zeroed first, which for 60 full-HD frames would be another pass over some 190 MB.
+RgbaImage unfilledPicture(int width, int rows) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  std::shared_ptr<std::uint8_t[]> pixels(new std::uint8_t[rowBytes * static_cast<std::size_t>(rows)]);
   std::uint8_t* origin = pixels.get();
-  RgbaImage out = RgbaImage::adopt(outBounds, static_cast<std::ptrdiff_t>(rowBytes), std::move(pixels), origin);
+  return RgbaImage::adopt(Rect{0, 0, width, rows}, static_cast<std::ptrdiff_t>(rowBytes), std::move(pixels), origin);
+}
+
+// The bands one below the other into `out`, which has exactly their rows.
+void copyBands(const std::vector<Band>& bands, RgbaImage& out) {
+  const std::size_t rowBytes = static_cast<std::size_t>(out.width()) * 4;
   // Bands land on disjoint rows, so they are copied two at a time.
   std::vector<int> bandY(bands.size());
   for (std::size_t i = 0, y = 0; i < bands.size(); ++i) {
@@ -378,6 +404,33 @@ Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchRepo
     int y = bandY[i];
     for (int row = b.top; row < b.bottom; ++row) std::memcpy(out.row(y++), b.source.row(row), rowBytes);
   });
+}
+
+}  // namespace
+
+Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report) {
+  return stitchFramesWith(frames, report, {&makeMatchFrame, &findLegacyOverlap});
+}
+
+Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report, overlapEstimator estimator) {
+  if (frames.empty()) return fail(noFramesText);
+  if (frames.size() == 1) return frames[0];
+  if (auto same = checkSameSize(frames); !same) return fail(std::move(same.error()));
+  const int w = frames[0].width(), h = frames[0].height();
+
+  auto [top, bottom] = commonStaticEdges(frames, w, h);
+  if (h - top - bottom < shortestBody) top = bottom = 0;
+  if (report) *report = {top, bottom, {}};
+  const std::vector<RgbaImage> bodies = bodiesOf(frames, top, bottom);
+  keptBodies kept = dropUnmovedBodies(bodies);
+  const std::vector<seamChoice> choices = chooseSeams(bodies, kept, h - top - bottom, estimator);
+  const std::vector<Band> bands = planBands(frames, bodies, kept.skipped, choices, top, bottom, report);
+
+  int total = 0;
+  for (const Band& b : bands) total += std::max(0, b.bottom - b.top);
+  if (total <= 0) return RgbaImage(w, 0);
+  RgbaImage out = unfilledPicture(w, total);
+  copyBands(bands, out);
   return out;
 }
 

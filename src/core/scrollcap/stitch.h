@@ -30,14 +30,15 @@ struct stitchReport {
 };
 
 // All frames of one size. A single frame comes back itself.
-Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
+[[nodiscard]] Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
 
 // The reduced overlap search a stitch starts from.
 struct overlapEstimator {
   matchFrame (*makeMatch)(const RgbaImage& frame);
   int (*find)(const matchFrame& previous, const matchFrame& next);
 };
-Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report, overlapEstimator estimator);
+[[nodiscard]] Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report,
+                                                 overlapEstimator estimator);
 
 // Header and footer heights (rows) that stay the same across all neighbouring frames.
 std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int width, int height);
@@ -50,11 +51,5 @@ bool repeatedBody(std::span<const comparisonView> history, const comparisonView&
 // Which of them `view` repeats: its age (0 for the newest), or −1 for none.
 int repeatedBodyAge(std::span<const comparisonView> history, const comparisonView& view);
 int innerSeamDepth(int overlap, int previousRows);
-
-// stitchFrames on the reference:: overlap search, which the one above must match exactly;
-// for tests and the benchmark only.
-namespace reference {
-Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
-}  // namespace reference
 
 }  // namespace scrollcap

@@ -40,6 +40,16 @@ std::string fileStamp(std::chrono::system_clock::time_point time) {
   return text;
 }
 
+std::string freshStampedPath(const std::string& directory, std::string_view kind, std::string_view extension,
+                             std::chrono::system_clock::time_point time,
+                             const std::function<bool(const std::string& path)>& moveOn) {
+  for (;; time += std::chrono::nanoseconds(1)) {
+    std::string path =
+        utf8Path(fsPath(directory) / fsPath(std::string(kind) + "-" + fileStamp(time) + std::string(extension)));
+    if (!moveOn(path)) return path;
+  }
+}
+
 Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot) {
   return saveImage(directory, kind, shot, [] { return std::chrono::system_clock::now(); });
 }
@@ -47,16 +57,12 @@ Result<std::string> saveImage(const std::string& directory, std::string_view kin
 Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot,
                               const std::function<std::chrono::system_clock::time_point()>& now) {
   namespace fs = std::filesystem;
-  auto time = now();
-  std::string path;
-  for (;;) {
-    path = utf8Path(fsPath(directory) / fsPath(std::string(kind) + "-" + fileStamp(time) + ".png"));
+  const std::string path = freshStampedPath(directory, kind, ".png", now(), [](const std::string& name) {
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(fsPath(path), ec);
+    const fs::file_status st = fs::symlink_status(fsPath(name), ec);
     // When the check itself fails, the write below reports the real problem.
-    if (ec || st.type() == fs::file_type::not_found) break;
-    time += std::chrono::nanoseconds(1);
-  }
+    return !ec && st.type() != fs::file_type::not_found;
+  });
   if (auto written = atomicWrite(path, [&](OutputStream& out) { return encodePng(shot, out); }); !written)
     return fail(written.error());
   return path;

@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "core/fs/atomic_write.h"
 #include "core/fs/path.h"
 #include "core/fs/sys_file.h"
+#include "core/fs/temporary_name.h"
+#include "core/scope_exit.h"
 #include "core/scrollcap/resample.h"
 #include "core/settings/save_image.h"
 #include "core/settings/settings.h"
@@ -55,32 +56,120 @@ constexpr char recordingNotMoved[] = "无法移到保存目录（%w）";
 Error fileError(const std::string& what, int e) { return Error::system(what, e); }
 
 // A fresh ".tavrin-recording-<number>" inside `directory`, made exclusively.
-Result<std::string> makeTemporaryDirectory(const std::string& directory) {
-  std::random_device device;
-  std::mt19937_64 random(device() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+[[nodiscard]] Result<std::string> makeTemporaryDirectory(const std::string& directory) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = temporaryRecordingPrefix + std::to_string(random() % 1000000000000ULL);
-    const std::string path = utf8Path(fsPath(directory) / fsPath(name));
+    const std::string path = utf8Path(fsPath(directory) / fsPath(temporaryName(temporaryRecordingPrefix)));
     if (sysfile::makeDirectory(path) == 0) return path;
     if (errno != EEXIST) return fail(fileError("mkdir " + path, errno));
   }
   return fail(fileError("mkdir " + directory, EEXIST));
 }
 
-// Everything a recording holds on disk, released in order on every way out: the writer
-// closed, the temporary file removed, the temporary directory removed.
-struct recordingFiles {
-  std::unique_ptr<videoWriter> writer;
-  std::string file, directory;
-  ~recordingFiles() {
-    if (writer) writer->close();
-    if (!file.empty()) sysfile::removeFile(file);
-    if (!directory.empty()) {
-      std::error_code ec;
-      fs::remove(fsPath(directory), ec);  // succeeds once it is empty
+// Where a recording is written until it is complete. A name emptied is not removed at the
+// end: the video was moved into place, or it stays where it is.
+struct temporaryRecording {
+  std::string directory, file;
+};
+
+// The saving directory (made when missing), a temporary directory in it, and the writer of
+// the video there.
+[[nodiscard]] Status openTemporaryRecording(const recordingSetup& s, Point size, temporaryRecording& temporary,
+                                            std::unique_ptr<videoWriter>& writer) {
+  if (auto made = makeDirectories(s.directory); !made) return made;
+  auto directory = makeTemporaryDirectory(s.directory);
+  if (!directory) return fail(std::move(directory.error()));
+  temporary.directory = *directory;
+  temporary.file = utf8Path(fsPath(temporary.directory) / "recording.mp4");
+  auto opened = s.openWriter(temporary.file, size.x, size.y, static_cast<int>(s.fps));
+  if (!opened) return fail(std::move(opened.error()));
+  writer = std::move(*opened);
+  return {};
+}
+
+// The NV12 picture the writer takes next: one buffer for the whole recording, on a
+// cache-line boundary, made from each frame scaled to the video size when it is larger.
+struct nv12Frame {
+  std::unique_ptr<std::uint8_t[]> storage;
+  std::span<std::uint8_t> bytes;
+  Point size;
+  RgbaImage scaled;  // empty when frames keep their size
+};
+
+nv12Frame makeNV12Frame(Point source, Point size) {
+  nv12Frame f;
+  const std::size_t nv12Bytes = static_cast<std::size_t>(size.x) * size.y * 3 / 2;
+  f.storage.reset(new std::uint8_t[nv12Bytes + 64]);
+  std::uint8_t* aligned = f.storage.get() + (64 - reinterpret_cast<std::uintptr_t>(f.storage.get()) % 64) % 64;
+  f.bytes = std::span<std::uint8_t>(aligned, nv12Bytes);
+  f.size = size;
+  if (size.x < source.x - 1 || size.y < source.y - 1) f.scaled = RgbaImage(size.x, size.y);
+  return f;
+}
+
+void prepareFrame(nv12Frame& f, const RgbaImage& frame) {
+  if (f.scaled.empty()) {
+    rgbaToNV12(f.bytes, frame, f.size);
+    return;
+  }
+  resampleTent(frame.row(frame.bounds().y0) + 0, frame.width(), frame.height(), frame.stride(), f.scaled.row(0),
+               f.size.x, f.size.y, f.scaled.stride(), 4);
+  rgbaToNV12(f.bytes, f.scaled, f.size);
+}
+
+// How the frame loop ended: when the frame still unwritten was grabbed, and why the loop
+// stopped early, if it did.
+struct loopEnd {
+  nanoseconds previous{0};
+  std::optional<Error> reason;
+};
+
+// A frame at every tick until the limit, the cancellation or a failed grab. Each frame is
+// written when the next one arrives, so that its duration is known; the last stays
+// prepared in `frame`.
+[[nodiscard]] Result<loopEnd> recordFrames(const recordingSetup& s, recordingPacer& pacer, videoWriter& writer,
+                                           nv12Frame& frame, Point source) {
+  const StopSignal& ctx = *s.ctx;
+  loopEnd end;
+  nanoseconds lastReport(0);
+  while (pacer.nextTick(ctx)) {
+    if (ctx.cancelled()) break;
+    const nanoseconds t = pacer.elapsed();
+    if (t >= s.limit) break;
+    auto grabbed = s.grab();
+    if (!grabbed) {
+      end.reason = std::move(grabbed.error());
+      break;
+    }
+    if (grabbed->width() != source.x || grabbed->height() != source.y) {
+      end.reason = Error("录制窗口的尺寸已变化");
+      break;
+    }
+    if (auto written = writer.write(frame.bytes, end.previous, t - end.previous); !written)
+      return fail(std::move(written.error()));
+    prepareFrame(frame, *grabbed);
+    end.previous = t;
+    if (t - lastReport >= std::chrono::seconds(1)) {
+      if (s.progress) s.progress(t);
+      lastReport = t;
     }
   }
-};
+  return end;
+}
+
+// Writes the last frame, shown until now (at least a millisecond), finalizes the video and
+// closes the writer; the recording's length.
+[[nodiscard]] Result<nanoseconds> finishVideo(const recordingSetup& s, recordingPacer& pacer,
+                                              std::unique_ptr<videoWriter>& writer, const nv12Frame& frame,
+                                              nanoseconds interval, nanoseconds previous) {
+  if (s.saving) s.saving();
+  const nanoseconds total = std::max(pacer.elapsed(), interval);
+  const nanoseconds last = std::max<nanoseconds>(total - previous, std::chrono::milliseconds(1));
+  if (auto written = writer->write(frame.bytes, previous, last); !written) return fail(std::move(written.error()));
+  if (auto finished = writer->finalize(); !finished) return fail(std::move(finished.error()));
+  writer->close();
+  writer.reset();
+  return total;
+}
 
 constexpr int moveAttempts = 8;
 
@@ -88,29 +177,27 @@ constexpr int moveAttempts = 8;
 // A taken name (made meanwhile) moves on to the next stamp; another failure is retried
 // after a pause, and when it persists the video stays under its temporary name: a
 // finished recording is never deleted.
-videoResult placeRecording(const recordingSetup& s, recordingFiles& files, nanoseconds total,
+videoResult placeRecording(const recordingSetup& s, temporaryRecording& temporary, nanoseconds total,
                            std::optional<Error> reason) {
-  auto time = s.now();
   int error = 0;
-  std::string target;
-  for (int attempt = 0, taken = 0; attempt < moveAttempts && taken < 1000;) {
-    target = utf8Path(fsPath(s.directory) / fsPath("recording-" + fileStamp(time) + ".mp4"));
-    error = s.moveFile(files.file, target);
-    if (error == 0) {
-      files.file.clear();  // moved into place: nothing to remove but the directory
-      return {target, total, std::move(reason)};
+  int attempt = 0, taken = 0;
+  const std::string target = freshStampedPath(s.directory, "recording", ".mp4", s.now(), [&](const std::string& path) {
+    for (;;) {
+      error = s.moveFile(temporary.file, path);
+      if (error == 0) return false;
+      if (error == EEXIST) return ++taken < 1000;
+      if (++attempt >= moveAttempts) return false;
+      std::this_thread::sleep_for(s.moveRetryPause);
     }
-    if (error == EEXIST) {
-      ++taken;
-      time += nanoseconds(1);
-      continue;
-    }
-    if (++attempt < moveAttempts) std::this_thread::sleep_for(s.moveRetryPause);
+  });
+  if (error == 0) {
+    temporary.file.clear();  // moved into place: nothing to remove but the directory
+    return {target, total, std::move(reason)};
   }
-  Error notMoved = Error::wrap(recordingNotMoved, Error::system("rename " + files.file + " " + target, error));
-  videoResult kept{files.file, total, Error::join(std::move(reason), std::move(notMoved)), true};
-  files.file.clear();
-  files.directory.clear();
+  Error notMoved = Error::wrap(recordingNotMoved, Error::system("rename " + temporary.file + " " + target, error));
+  videoResult kept{temporary.file, total, Error::join(std::move(reason), std::move(notMoved)), true};
+  temporary.file.clear();
+  temporary.directory.clear();
   return kept;
 }
 
@@ -183,74 +270,34 @@ videoResult recordVideo(const recordingSetup& s) {
   const Point size = videoSize(source);
   if (size.x < smallestVideoSide || size.y < smallestVideoSide) return failed(Error(recordingTooSmallText()));
 
-  if (auto made = makeDirectories(s.directory); !made) return failed(std::move(made.error()));
-  recordingFiles files;
-  auto temporary = makeTemporaryDirectory(s.directory);
-  if (!temporary) return failed(std::move(temporary.error()));
-  files.directory = *temporary;
-  files.file = utf8Path(fsPath(files.directory) / "recording.mp4");
-  auto writer = s.openWriter(files.file, size.x, size.y, static_cast<int>(s.fps));
-  if (!writer) return failed(std::move(writer.error()));
-  files.writer = std::move(*writer);
-
-  // One NV12 buffer for the whole recording, on a cache-line boundary.
-  const std::size_t nv12Bytes = static_cast<std::size_t>(size.x) * size.y * 3 / 2;
-  std::unique_ptr<std::uint8_t[]> storage(new std::uint8_t[nv12Bytes + 64]);
-  std::uint8_t* aligned = storage.get() + (64 - reinterpret_cast<std::uintptr_t>(storage.get()) % 64) % 64;
-  const std::span<std::uint8_t> nv12(aligned, nv12Bytes);
-  const bool scaled = size.x < source.x - 1 || size.y < source.y - 1;
-  RgbaImage scaledFrame = scaled ? RgbaImage(size.x, size.y) : RgbaImage();
-  auto prepare = [&](const RgbaImage& frame) {
-    if (scaled) {
-      resampleTent(frame.row(frame.bounds().y0) + 0, frame.width(), frame.height(), frame.stride(),
-                   scaledFrame.row(0), size.x, size.y, scaledFrame.stride(), 4);
-      rgbaToNV12(nv12, scaledFrame, size);
-    } else {
-      rgbaToNV12(nv12, frame, size);
+  temporaryRecording temporary;
+  std::unique_ptr<videoWriter> writer;
+  // Everything the recording holds on disk, released in this order on every way out: the
+  // writer closed, the temporary file removed, the temporary directory removed.
+  const scopeExit release([&] {
+    if (writer) writer->close();
+    if (!temporary.file.empty()) sysfile::removeFile(temporary.file);
+    if (!temporary.directory.empty()) {
+      std::error_code ec;
+      fs::remove(fsPath(temporary.directory), ec);  // succeeds once it is empty
     }
-  };
-  prepare(*first);
+  });
+  if (auto opened = openTemporaryRecording(s, size, temporary, writer); !opened)
+    return failed(std::move(opened.error()));
+
+  nv12Frame frame = makeNV12Frame(source, size);
+  prepareFrame(frame, *first);
   first = RgbaImage();
 
   const nanoseconds interval(1'000'000'000 / s.fps);
   auto pacer = s.pacer();
   pacer->start(interval, s.limit);
   if (s.progress) s.progress(nanoseconds(0));
-
-  nanoseconds previous(0), lastReport(0);
-  std::optional<Error> reason;
-  while (pacer->nextTick(ctx)) {
-    if (ctx.cancelled()) break;
-    const nanoseconds t = pacer->elapsed();
-    if (t >= s.limit) break;
-    auto frame = s.grab();
-    if (!frame) {
-      reason = std::move(frame.error());
-      break;
-    }
-    if (frame->width() != source.x || frame->height() != source.y) {
-      reason = Error("录制窗口的尺寸已变化");
-      break;
-    }
-    if (auto written = files.writer->write(nv12, previous, t - previous); !written)
-      return failed(std::move(written.error()));
-    prepare(*frame);
-    previous = t;
-    if (t - lastReport >= std::chrono::seconds(1)) {
-      if (s.progress) s.progress(t);
-      lastReport = t;
-    }
-  }
-
-  if (s.saving) s.saving();
-  const nanoseconds total = std::max(pacer->elapsed(), interval);
-  const nanoseconds last = std::max<nanoseconds>(total - previous, std::chrono::milliseconds(1));
-  if (auto written = files.writer->write(nv12, previous, last); !written) return failed(std::move(written.error()));
-  if (auto finished = files.writer->finalize(); !finished) return failed(std::move(finished.error()));
-  files.writer->close();
-  files.writer.reset();
-
-  return placeRecording(s, files, total, std::move(reason));
+  auto ended = recordFrames(s, *pacer, *writer, frame, source);
+  if (!ended) return failed(std::move(ended.error()));
+  auto total = finishVideo(s, *pacer, writer, frame, interval, ended->previous);
+  if (!total) return failed(std::move(total.error()));
+  return placeRecording(s, temporary, *total, std::move(ended->reason));
 }
 
 }  // namespace scrollcap

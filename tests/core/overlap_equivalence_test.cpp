@@ -9,6 +9,8 @@
 
 #include "core/scrollcap/overlap.h"
 #include "core/scrollcap/stitch.h"
+#include "reference/overlap_reference.h"
+#include "reference/stitch_reference.h"
 #include "scroll_fixture.h"
 
 namespace scrollcap {
@@ -16,26 +18,9 @@ namespace {
 
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
-RgbaImage noise(int width, int height, std::uint32_t seed) {
-  RgbaImage image(width, height);
-  std::uint32_t state = seed;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = image.at(x, y);
-      state = state * 1664525u + 1013904223u;
-      p[0] = static_cast<std::uint8_t>(state >> 24);
-      p[1] = static_cast<std::uint8_t>(state >> 16);
-      p[2] = static_cast<std::uint8_t>(state >> 8);
-      p[3] = 255;
-    }
-  return image;
-}
+using testing::flatPicture;
 
-RgbaImage uniform(int width, int height, std::uint8_t gray) {
-  RgbaImage image(width, height);
-  testing::fillRows(image, 0, height, gray);
-  return image;
-}
+RgbaImage noise(int width, int height, std::uint32_t seed) { return testing::noisePicture({0, 0, width, height}, seed); }
 
 RgbaImage textPage(int width, int height, std::uint32_t seed) {
   RgbaImage page(width, height);
@@ -100,7 +85,7 @@ std::vector<RgbaImage> viewports(const RgbaImage& page, int bodyRows, const std:
 
 std::string sizeName(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-TEST(OverlapSpeed, MatchFramesTable) {
+TEST(OverlapEquivalence, MatchFramesTable) {
   struct Case {
     int width, height;
   };
@@ -112,7 +97,7 @@ TEST(OverlapSpeed, MatchFramesTable) {
     const RgbaImage random = noise(c.width, c.height, 5);
     expectSameMatch(makeMatchFrame(random), reference::makeMatchFrame(random), name + " noise");
     for (const int gray : {255, 225, 224, 0}) {
-      const RgbaImage flat = uniform(c.width, c.height, static_cast<std::uint8_t>(gray));
+      const RgbaImage flat = flatPicture(c.width, c.height, static_cast<std::uint8_t>(gray));
       expectSameMatch(makeMatchFrame(flat), reference::makeMatchFrame(flat), name + " gray " + std::to_string(gray));
     }
   }
@@ -122,7 +107,7 @@ TEST(OverlapSpeed, MatchFramesTable) {
   expectSameMatch(makeMatchFrame(part), reference::makeMatchFrame(part), "sub-image");
 }
 
-TEST(OverlapSpeed, ScrolledTextTable) {
+TEST(OverlapEquivalence, ScrolledTextTable) {
   struct Case {
     int width, height;
     std::vector<int> scrolls;
@@ -146,17 +131,17 @@ TEST(OverlapSpeed, ScrolledTextTable) {
   }
 }
 
-TEST(OverlapSpeed, BlankNoiseAndMixedTable) {
-  expectSamePair(uniform(1920, 1080, 255), uniform(1920, 1080, 255), "blank full HD");
-  expectSamePair(uniform(400, 300, 230), uniform(400, 300, 220), "two flat grays");
+TEST(OverlapEquivalence, BlankNoiseAndMixedTable) {
+  expectSamePair(flatPicture(1920, 1080, 255), flatPicture(1920, 1080, 255), "blank full HD");
+  expectSamePair(flatPicture(400, 300, 230), flatPicture(400, 300, 220), "two flat grays");
   expectSamePair(noise(1920, 1080, 1), noise(1920, 1080, 2), "noise full HD");
   expectSamePair(noise(333, 517, 3), noise(333, 517, 3), "identical noise");
-  expectSamePair(textPage(400, 900, 1), uniform(400, 900, 255), "text then blank");
+  expectSamePair(textPage(400, 900, 1), flatPicture(400, 900, 255), "text then blank");
   expectSamePair(textPage(500, 700, 4), textPage(500, 650, 4), "next shorter");
   expectSamePair(textPage(500, 650, 4), textPage(500, 700, 4), "previous shorter");
 }
 
-TEST(OverlapSpeed, ActivityBytesOtherThanOne) {
+TEST(OverlapEquivalence, ActivityBytesOtherThanOne) {
   // The score reads any non-zero activity byte as active.
   const RgbaImage page = textPage(437, 1500, 9);
   const auto frames = viewports(page, 600, {0, 90});
@@ -184,7 +169,7 @@ void expectSameStitch(const std::vector<RgbaImage>& frames, const std::string& w
   }
 }
 
-TEST(OverlapSpeed, StitchTable) {
+TEST(OverlapEquivalence, StitchTable) {
   struct Case {
     int width, height, header, footer;
     std::vector<int> offsets;
@@ -204,7 +189,7 @@ TEST(OverlapSpeed, StitchTable) {
     const auto frames = viewports(page, body, c.offsets, header, footer);
     expectSameStitch(frames, sizeName(c.width, c.height));
   }
-  expectSameStitch({uniform(640, 480, 255), uniform(640, 480, 255), uniform(640, 480, 255)}, "blank");
+  expectSameStitch({flatPicture(640, 480, 255), flatPicture(640, 480, 255), flatPicture(640, 480, 255)}, "blank");
   expectSameStitch({noise(300, 400, 1), noise(300, 400, 2)}, "noise");
   expectSameStitch({textPage(500, 300, 5)}, "one frame");
 }

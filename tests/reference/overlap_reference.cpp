@@ -8,6 +8,7 @@
 #include "core/scrollcap/frame_analysis.h"
 #include "core/scrollcap/overlap.h"
 #include "core/scrollcap/resample.h"
+#include "reference/overlap_reference.h"
 
 namespace scrollcap::reference {
 namespace {

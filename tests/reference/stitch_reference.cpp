@@ -1,13 +1,9 @@
 // The stitcher on the reference overlap search: the yardstick the faster overlap search is
 // tested against through whole stitches (same pixels, same report) and timed against in the
 // benchmark.
-#include <algorithm>
-#include <cstring>
-#include <vector>
+#include "reference/stitch_reference.h"
 
-#include "core/scrollcap/overlap.h"
-#include "core/scrollcap/resample.h"
-#include "core/scrollcap/stitch.h"
+#include "reference/overlap_reference.h"
 
 namespace scrollcap::reference {
 

@@ -1,7 +1,7 @@
 // The straightforward first implementation of the frame analysis and of the gray resampler,
 // kept as the yardstick for the optimised ones: tests require both to agree to the bit, and the
 // benchmark times both. Nothing in the program calls it.
-#include "core/scrollcap/frame_analysis_reference.h"
+#include "reference/frame_analysis_reference.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,40 +11,17 @@
 #include <vector>
 
 #include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/frame_analysis_reference.h"
 #include "core/scrollcap/resample.h"
+#include "reference/frame_analysis_reference.h"
 #include "scroll_fixture.h"
 
 namespace scrollcap {
 namespace {
 
-struct Random {
-  std::uint32_t state;
-  std::uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 11); }
-};
-
-RgbaImage noiseFrame(Rect bounds, std::uint32_t seed) {
-  RgbaImage image(bounds);
-  Random r{seed};
-  for (int y = bounds.y0; y < bounds.y1; ++y)
-    for (int x = bounds.x0; x < bounds.x1; ++x) {
-      std::uint8_t* p = image.at(x, y);
-      p[0] = r.byte(), p[1] = r.byte(), p[2] = r.byte(), p[3] = r.byte();
-    }
-  return image;
-}
-
-RgbaImage flatFrame(int width, int height, std::uint8_t value) {
-  RgbaImage image(width, height);
-  testing::fillRows(image, 0, height, value);
-  return image;
-}
+using testing::flatPicture;
+using testing::Noise;
+using testing::noisePicture;
+using testing::pixelsOf;
 
 // A long text page with a fixed header and footer; frames show it at the given offsets.
 std::vector<RgbaImage> pageFrames(int width, int height, const std::vector<int>& offsets, std::uint32_t seed) {
@@ -67,12 +44,6 @@ std::vector<RgbaImage> bareFrames(int width, int height, int textEnd, const std:
   return frames;
 }
 
-std::vector<std::uint8_t> pixelsOf(const GrayImage& g) {
-  std::vector<std::uint8_t> out;
-  for (int y = g.bounds().y0; y < g.bounds().y1; ++y) out.insert(out.end(), g.row(y), g.row(y) + g.width());
-  return out;
-}
-
 void expectSameGray(const GrayImage& fast, const GrayImage& plain, const std::string& what) {
   EXPECT_EQ(fast.bounds(), plain.bounds()) << what;
   EXPECT_EQ(pixelsOf(fast), pixelsOf(plain)) << what;
@@ -83,9 +54,9 @@ void expectSameView(const comparisonView& fast, const comparisonView& plain, con
   EXPECT_EQ(fast.edges, plain.edges) << what;
 }
 
-TEST(FrameSpeed, GrayAreaAndWideGray) {
-  const RgbaImage frames[] = {noiseFrame({0, 0, 1920, 1080}, 1), noiseFrame({0, 0, 333, 127}, 2),
-                              noiseFrame({-40, 17, 61, 90}, 3), noiseFrame({0, 0, 1, 1}, 4)};
+TEST(FrameEquivalence, GrayAreaAndWideGray) {
+  const RgbaImage frames[] = {noisePicture({0, 0, 1920, 1080}, 1), noisePicture({0, 0, 333, 127}, 2),
+                              noisePicture({-40, 17, 61, 90}, 3), noisePicture({0, 0, 1, 1}, 4)};
   for (const RgbaImage& f : frames) {
     const std::string what = std::to_string(f.width()) + "x" + std::to_string(f.height());
     expectSameGray(grayArea(f, f.bounds()), reference::grayArea(f, f.bounds()), what);
@@ -99,14 +70,14 @@ TEST(FrameSpeed, GrayAreaAndWideGray) {
   }
 }
 
-TEST(FrameSpeed, EdgesOfManyShapesAndStrides) {
-  Random r{7};
+TEST(FrameEquivalence, EdgesOfManyShapesAndStrides) {
+  Noise r{7};
   for (int width : {1, 2, 3, 16, 17, 18, 19, 33, 320, 321})
     for (int height : {1, 2, 3, 7})
       for (int pad : {0, 5}) {
         const int stride = width + pad;
         std::vector<std::uint8_t> gray(static_cast<std::size_t>(stride) * height);
-        for (auto& v : gray) v = (r.next() & 3) ? r.byte() : std::uint8_t(r.next() & 1 ? 0 : 255);
+        for (auto& v : gray) v = (r.word() & 3) ? r.next() : std::uint8_t(r.word() & 1 ? 0 : 255);
         std::vector<std::uint8_t> fast(static_cast<std::size_t>(width) * height, 1), plain(fast.size(), 2);
         fillEdges(gray.data(), fast.data(), width, height, stride);
         reference::fillEdges(gray.data(), plain.data(), width, height, stride);
@@ -114,7 +85,7 @@ TEST(FrameSpeed, EdgesOfManyShapesAndStrides) {
       }
 }
 
-TEST(FrameSpeed, ResizeGray) {
+TEST(FrameEquivalence, ResizeGray) {
   struct Case {
     int sourceWidth, sourceHeight, width, height;
   };
@@ -123,7 +94,7 @@ TEST(FrameSpeed, ResizeGray) {
                         {1920, 1080, 1920, 1080}, {333, 500, 333, 97}, {40, 300, 40, 41}, {64, 9000, 64, 40},
                         {300, 4000, 20, 30}};
   for (const Case& c : cases) {
-    const RgbaImage frame = noiseFrame({3, 5, 3 + c.sourceWidth, 5 + c.sourceHeight}, 9);
+    const RgbaImage frame = noisePicture({3, 5, 3 + c.sourceWidth, 5 + c.sourceHeight}, 9);
     const GrayImage source = grayArea(frame, frame.bounds());
     const std::string what = std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " to " +
                              std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -136,7 +107,7 @@ TEST(FrameSpeed, ResizeGray) {
   }
 }
 
-TEST(FrameSpeed, ScaleGrayRows) {
+TEST(FrameEquivalence, ScaleGrayRows) {
   struct Case {
     int width, height, destHeight;
   };
@@ -145,13 +116,13 @@ TEST(FrameSpeed, ScaleGrayRows) {
   const Case cases[] = {{320, 1079, 360}, {320, 994, 360}, {320, 380, 360}, {17, 361, 360}, {31, 100, 99},
                         {16, 50, 7},      {1, 40, 3},      {33, 12, 12},    {5, 3, 8},      {320, 2, 1},
                         {47, 1000, 1}};
-  Random r{21};
+  Noise r{21};
   for (const Case& c : cases) {
     const std::size_t sourceBytes = static_cast<std::size_t>(c.width) * c.height;
     std::array<std::vector<std::uint8_t>, 4> sources;
     for (std::size_t k = 0; k < 4; ++k) {
       sources[k].resize(sourceBytes);
-      for (auto& v : sources[k]) v = k == 3 ? std::uint8_t(255) : r.byte();
+      for (auto& v : sources[k]) v = k == 3 ? std::uint8_t(255) : r.next();
     }
     const std::array<std::span<const std::uint8_t>, 4> spans{sources[0], sources[1], sources[2], sources[3]};
     std::array<comparisonView, 4> fast, plain;
@@ -166,13 +137,13 @@ TEST(FrameSpeed, ScaleGrayRows) {
   }
 }
 
-TEST(FrameSpeed, ViewsDistancesAndRepeats) {
+TEST(FrameEquivalence, ViewsDistancesAndRepeats) {
   const std::vector<RgbaImage> page = pageFrames(1920, 1080, {0, 3, 40, 400}, 5);
   std::vector<RgbaImage> frames = page;
-  frames.push_back(noiseFrame({0, 0, 1920, 1080}, 6));
-  frames.push_back(flatFrame(1920, 1080, 255));
-  frames.push_back(noiseFrame({0, 0, 333, 200}, 7));
-  frames.push_back(noiseFrame({0, 0, 120, 120}, 8));
+  frames.push_back(noisePicture({0, 0, 1920, 1080}, 6));
+  frames.push_back(flatPicture(1920, 1080, 255));
+  frames.push_back(noisePicture({0, 0, 333, 200}, 7));
+  frames.push_back(noisePicture({0, 0, 120, 120}, 8));
   frames.push_back(page[1].sub({31, 7, 1901, 1003}));
   for (const RgbaImage& f : frames) {
     const std::string what = std::to_string(f.width()) + "x" + std::to_string(f.height());
@@ -195,7 +166,7 @@ TEST(FrameSpeed, ViewsDistancesAndRepeats) {
 
 // One table of frame pairs for the tiny-scroll test: page scrolls both ways by a few rows
 // and by many, sizes from the smallest allowed to full HD, odd widths, sub-images.
-TEST(FrameSpeed, TinyScrollSearchMatchesTheReference) {
+TEST(FrameEquivalence, TinyScrollSearchMatchesTheReference) {
   struct Pair {
     std::string name;
     RgbaImage previous, current;
@@ -222,11 +193,11 @@ TEST(FrameSpeed, TinyScrollSearchMatchesTheReference) {
   addPage(201, 120, {10, 12, 0}, 14);
   addBare(201, 121, 100, {10, 2, 40}, 20);
   addPage(97, 1500, {200, 260, 100}, 15);
-  pairs.push_back({"noise", noiseFrame({0, 0, 800, 600}, 1), noiseFrame({0, 0, 800, 600}, 2)});
-  pairs.push_back({"blank", flatFrame(1280, 720, 255), flatFrame(1280, 720, 255)});
-  pairs.push_back({"gray blank", flatFrame(640, 480, 128), flatFrame(640, 480, 128)});
-  pairs.push_back({"blank to noise", flatFrame(400, 300, 255), noiseFrame({0, 0, 400, 300}, 3)});
-  pairs.push_back({"narrow", noiseFrame({0, 0, 1, 150}, 4), noiseFrame({0, 0, 1, 150}, 4)});
+  pairs.push_back({"noise", noisePicture({0, 0, 800, 600}, 1), noisePicture({0, 0, 800, 600}, 2)});
+  pairs.push_back({"blank", flatPicture(1280, 720, 255), flatPicture(1280, 720, 255)});
+  pairs.push_back({"gray blank", flatPicture(640, 480, 128), flatPicture(640, 480, 128)});
+  pairs.push_back({"blank to noise", flatPicture(400, 300, 255), noisePicture({0, 0, 400, 300}, 3)});
+  pairs.push_back({"narrow", noisePicture({0, 0, 1, 150}, 4), noisePicture({0, 0, 1, 150}, 4)});
   {
     // Sub-images with a non-zero origin: a shared parent scrolled by 7 rows.
     const RgbaImage parent = pageFrames(1300, 900, {0}, 16)[0];
