@@ -4,7 +4,7 @@ WIN    := build/win
 BENCH  := build/bench
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: all deps build native win test test-native test-win run bench dist clean
+.PHONY: all deps build native win test test-native test-win run bench dist format clean
 
 all: build
 
@@ -41,6 +41,9 @@ bench: deps
 
 dist: win
 	@scripts/dist
+
+format: deps
+	@git ls-files '*.cpp' '*.h' | grep -v '^tests/fixtures/real_frames/' | xargs clang-format -i
 
 clean:
 	rm -rf build dist

@@ -96,7 +96,7 @@ Result<dibPixels> readDesktop(Rect rect) {
 
 Result<RgbaImage> captureDesktop(Rect rect) {
   auto pixels = readDesktop(rect);
-  if (!pixels) return fail(std::move(pixels.error()));
+  if (!pixels) return failed(pixels);
   return rgbaFromDIB(std::move(*pixels), rect.width(), rect.height());
 }
 

@@ -10,7 +10,7 @@ namespace scrollcap::win {
 
 Result<unique_icon> iconFromPng(std::span<const std::uint8_t> png) {
   auto image = decodePng(png);
-  if (!image) return std::unexpected(image.error());
+  if (!image) return failed(image);
   const int w = image->width(), h = image->height();
 
   BITMAPV5HEADER header = dibV5Header(w, h);

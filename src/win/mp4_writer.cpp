@@ -76,7 +76,7 @@ Result<com_ptr<IMFMediaType>> videoMediaType(const mediaFoundationProcs& mf, int
   if (made) made = setPair(type.Get(), MF_MT_FRAME_SIZE, static_cast<UINT32>(width), static_cast<UINT32>(height));
   if (made) made = setPair(type.Get(), MF_MT_FRAME_RATE, static_cast<UINT32>(fps), 1);
   if (made) made = setPair(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
-  if (!made) return fail(std::move(made.error()));
+  if (!made) return failed(made);
   return type;
 }
 
@@ -91,10 +91,10 @@ class mfVideoWriter final : public videoWriter {
     if (Status made = mfCheck("创建 MP4 文件", mf_.createSinkWriter(url.c_str(), nullptr, nullptr, &sink_)); !made)
       return made;
     auto output = videoMediaType(mf_, width, height, fps, MFVideoFormat_H264, videoBitrate(width, height, fps));
-    if (!output) return fail(std::move(output.error()));
+    if (!output) return failed(output);
     if (Status added = mfCheck("添加 H.264 视频轨", sink_->AddStream(output->Get(), &stream_)); !added) return added;
     auto input = videoMediaType(mf_, width, height, fps, MFVideoFormat_NV12, 0);
-    if (!input) return fail(std::move(input.error()));
+    if (!input) return failed(input);
     if (Status linked = mfCheck("连接视频编码器", sink_->SetInputMediaType(stream_, input->Get(), nullptr)); !linked)
       return linked;
     return mfCheck("开始写入 MP4", sink_->BeginWriting());
@@ -157,19 +157,19 @@ UINT32 videoBitrate(int width, int height, int fps) {
 
 Result<std::unique_ptr<videoWriter>> openVideoWriter(const std::string& path, int width, int height, int fps) {
   auto loaded = mediaFoundation();
-  if (!loaded) return fail(loaded.error());
+  if (!loaded) return failed(loaded);
   const mediaFoundationProcs& mf = **loaded;
   // A std::thread is its own system thread: COM and Media Foundation stay with it.
   if (Status com = mfCheck("初始化 Windows 录屏", mf.coInitialize(nullptr, COINIT_MULTITHREADED)); !com)
-    return fail(std::move(com.error()));
+    return failed(com);
   if (Status started = mfCheck("启动视频编码器", mf.startup(MF_VERSION, MFSTARTUP_FULL)); !started) {
     mf.coUninitialize();
-    return fail(std::move(started.error()));
+    return failed(started);
   }
   auto writer = std::make_unique<mfVideoWriter>(mf);
   if (auto begun = writer->begin(path, width, height, fps); !begun) {
     writer->close();
-    return fail(begun.error());
+    return failed(begun);
   }
   return std::unique_ptr<videoWriter>(std::move(writer));
 }

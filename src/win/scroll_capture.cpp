@@ -154,7 +154,7 @@ Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choic
       .progress = progress,
   };
   auto frames = captureLegacyFrames(input, direction.up, direction.manual);
-  if (!frames) return fail(std::move(frames.error()));
+  if (!frames) return failed(frames);
   progress({static_cast<std::int64_t>(frames->size()), true});
   return stitchFrames(*frames);
 }

@@ -236,7 +236,7 @@ Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool fo
   const Rect screen = virtualScreen();
   std::vector<windowTarget> windows = openWindows();
   auto surface = newOverlaySurface(screen.width(), screen.height());
-  if (!surface) return fail(std::move(surface.error()));
+  if (!surface) return failed(surface);
 
   selectorRun run;
   run.surface = surface->get();
@@ -250,7 +250,7 @@ Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool fo
   activeSelector.store(&run);
   const scopeExit inactive([] { activeSelector.store(nullptr); });
 
-  if (auto registered = registerSelectorClass(); !registered) return fail(std::move(registered.error()));
+  if (auto registered = registerSelectorClass(); !registered) return failed(registered);
   HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, selectorClass,
                                 L"Scrollcap · 选择范围", WS_POPUP, screen.x0, screen.y0, screen.width(),
                                 screen.height(), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -264,7 +264,7 @@ Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool fo
     PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   });
 
-  if (auto painted = paint(run, window); !painted) return fail(std::move(painted.error()));
+  if (auto painted = paint(run, window); !painted) return failed(painted);
   ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);
   SetFocus(window);

@@ -282,7 +282,7 @@ void Win32Shell::receiveHandOver(const COPYDATASTRUCT& data) {
 
 Result<std::shared_ptr<app::Window>> Win32Shell::createWindow(const app::WindowOptions& options) {
   auto w = Win32Window::create(options);
-  if (!w) return fail(std::move(w.error()));
+  if (!w) return failed(w);
   windows_.push_back(*w);
   return std::shared_ptr<app::Window>(*w);
 }
@@ -291,7 +291,7 @@ Result<std::shared_ptr<app::TrayIcon>> Win32Shell::createTray(const std::string&
                                                               const std::string& tooltip) {
   if (!createHost()) return fail("无法创建托盘图标");
   auto tray = std::make_shared<Win32Tray>(host_, static_cast<UINT>(trays_.size() + 1), trayMessage);
-  if (auto added = tray->add(png, tooltip); !added) return std::unexpected(added.error());
+  if (auto added = tray->add(png, tooltip); !added) return failed(added);
   trays_.push_back(tray);
   return tray;
 }
@@ -419,7 +419,7 @@ Status Win32Shell::writeClipboardImage(const RgbaImage& image) {
   // The encoding and conversion take seconds for a long screenshot: they stay on the
   // caller's thread, and the UI thread only hands the result over.
   auto prepared = prepareClipboardImage(image);
-  if (!prepared) return fail(prepared.error());
+  if (!prepared) return failed(prepared);
   return onUiThread([&] { return putOnClipboard(std::move(*prepared)); });
 }
 
@@ -468,7 +468,7 @@ Status Win32Shell::openPath(const std::string& path) {
 
 Status Win32Shell::registerShortcut(const std::string& accelerator, std::function<void()> action) {
   auto combination = parseShortcut(accelerator);
-  if (!combination) return std::unexpected(combination.error());
+  if (!combination) return failed(combination);
   if (hotkeys_.contains(combination->canonical)) return fail("快捷键已注册：" + combination->canonical);
   if (!createHost()) return fail("无法注册快捷键：" + systemMessage(GetLastError()));
   const int id = nextHotkeyId_++;

@@ -29,7 +29,7 @@ NOTIFYICONDATAW Win32Tray::data(UINT flags) const {
 
 Status Win32Tray::add(std::span<const std::uint8_t> png, const std::string& tooltip) {
   auto icon = iconFromPng(png);
-  if (!icon) return std::unexpected(icon.error());
+  if (!icon) return failed(icon);
   icon_ = std::move(*icon);
   tooltip_ = winString(tooltip);
   NOTIFYICONDATAW d = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);

@@ -29,9 +29,9 @@ UiHost::~UiHost() = default;
 
 Result<std::unique_ptr<UiHost>> UiHost::create(HWND hwnd, ui::Window::View view) {
   auto text = DirectWriteText::shared();
-  if (!text) return fail(std::move(text.error()));
+  if (!text) return failed(text);
   auto renderer = Direct2DRenderer::create(**text);
-  if (!renderer) return fail(std::move(renderer.error()));
+  if (!renderer) return failed(renderer);
   std::unique_ptr<UiHost> host(new UiHost(hwnd, std::move(view), **text, std::move(*renderer)));
   // Without the tooltip control (InitCommonControlsEx failing, or the window refused) the
   // tips are simply not shown.

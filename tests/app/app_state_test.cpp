@@ -81,11 +81,13 @@ TEST_F(AppStateTest, SettingsFileIsReadFromTheConfigurationDirectory) {
     std::int64_t fps;
     const char* status;
   };
+  // clang-format off
   const Case cases[] = {
       {"valid file", R"({"videoFPS": 30})", 30, "就绪"},
       {"broken file", R"({"videoFPS": )", 15, "无法读取设置，已使用默认值"},
       {"invalid option", R"({"output": 7})", 15, "无法读取设置，已使用默认值"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
@@ -134,6 +136,7 @@ TEST_F(AppStateTest, LaunchActionTable) {
     bool settingsShown;
     bool captureStarted;
   };
+  // clang-format off
   const Case cases[] = {
       {"second start without arguments", {}, true, true, false},
       {"first start without arguments", {}, false, false, false},
@@ -143,6 +146,7 @@ TEST_F(AppStateTest, LaunchActionTable) {
       {"first match wins, other order", {"x", "--capture", "--settings"}, true, false, true},
       {"only unknown arguments", {"--Capture", "-capture", "--capture=1", "settings"}, true, false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
@@ -225,6 +229,7 @@ TEST_F(AppStateTest, PanelPlacementTable) {
     Point expected;
     Point nearestTo;
   };
+  // clang-format off
   const Case cases[] = {
       {"centred above the icon", {1000, 900, 24, 40}, {}, {0, 0, 1920, 1040}, 368, 326,
        {828, 566}, {1000, 900}},
@@ -245,6 +250,7 @@ TEST_F(AppStateTest, PanelPlacementTable) {
       {"monitor at negative coordinates", {0, 0, 0, 0}, {-1000, 20}, {-1024, 0, 1024, 738}, 368, 326,
        {-1024, 28}, {-1000, 20}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
@@ -332,6 +338,7 @@ TEST_F(AppStateTest, VideoMenuLabelTable) {
     std::string videoKey;
     std::string expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"recording", true, false, true, videoCapture, "Ctrl+Alt+R", "停止录屏"},
       {"saving", true, false, false, videoCapture, "Ctrl+Alt+R", "保存中…"},
@@ -339,6 +346,7 @@ TEST_F(AppStateTest, VideoMenuLabelTable) {
       {"scrollcap running", true, false, true, longCapture, "F9", "录屏 (F9)"},
       {"idle without shortcut", false, false, false, stillCapture, "", "录屏"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
@@ -359,6 +367,7 @@ TEST_F(AppStateTest, QuitGuardTable) {
     bool allowed, stopped, quitAfterRecording;
     std::string status;
   };
+  // clang-format off
   const Case cases[] = {
       {"idle", false, false, false, stillCapture, true, false, false, "就绪"},
       {"screenshot running", true, false, false, stillCapture, false, false, false, "就绪"},
@@ -368,6 +377,7 @@ TEST_F(AppStateTest, QuitGuardTable) {
       {"recording saving", true, false, false, videoCapture, false, false, true, "就绪"},
       {"recording overlay open", true, true, false, videoCapture, false, false, false, "就绪"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;

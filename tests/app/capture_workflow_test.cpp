@@ -107,6 +107,7 @@ TEST_F(CaptureWorkflowTest, TriggersWhileARunIsActive) {
     bool duringOverlay;  // the second trigger comes while the overlay is open
     bool stopsRun;
   };
+  // clang-format off
   const Case cases[] = {
       {"a second screenshot trigger during the overlay", stillCapture, stillCapture, true, false},
       {"the scrollcap trigger during its own overlay", longCapture, longCapture, true, false},
@@ -114,6 +115,7 @@ TEST_F(CaptureWorkflowTest, TriggersWhileARunIsActive) {
       {"a screenshot trigger during a scrollcap", longCapture, stillCapture, false, false},
       {"a recording trigger during a scrollcap", longCapture, videoCapture, false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell s;
@@ -178,6 +180,7 @@ TEST_F(CaptureWorkflowTest, CancelsAndFailures) {
     std::size_t notices;
   };
   const selection region{{0, 0, 200, 200}, {}, saveOnly};
+  // clang-format off
   const Case cases[] = {
       {"overlay cancelled", stillCapture, selection{}, picture(), false, "", 0},
       {"scrollcap overlay cancelled", longCapture, selection{}, picture(), false, "", 0},
@@ -188,6 +191,7 @@ TEST_F(CaptureWorkflowTest, CancelsAndFailures) {
       {"scrollcap failed", longCapture, region, fail("选区中央没有可滚动的窗口"), false,
        "截图未完成 · 选区中央没有可滚动的窗口", 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     shell.notifications.clear();
@@ -320,6 +324,7 @@ TEST_F(CaptureWorkflowTest, OutputChoices) {
     std::string error;  // "" : none; "save" stands for the save error's text
     std::string title;
   };
+  // clang-format off
   const Case cases[] = {
       {"save only", saveOnly, false, false, true, false, "", "已保存文件"},
       {"copy only", copyOnly, false, false, false, true, "", "已复制图片"},
@@ -331,6 +336,7 @@ TEST_F(CaptureWorkflowTest, OutputChoices) {
       {"both failed", saveAndCopy, true, true, false, false, "save\n无法写入剪贴板", "截图未完成"},
       {"save only, unwritable", saveOnly, true, false, false, false, "save", "截图未完成"},
   };
+  // clang-format on
   // A file where the directory should be: the directory cannot be made.
   const std::string blocked = path("blocked");
   put(blocked, "not a directory");
@@ -373,6 +379,7 @@ TEST_F(CaptureWorkflowTest, ShowResultTitlesAndDetails) {
     bool revealable;
   };
   const std::string file = utf8Path(fsPath(path("pictures")) / "screenshot-1.png");
+  // clang-format off
   const Case cases[] = {
       {"saved and copied", {file, true, {}}, "已保存并复制 · screenshot-1.png", true},
       {"saved", {file, false, {}}, "已保存文件 · screenshot-1.png", true},
@@ -382,6 +389,7 @@ TEST_F(CaptureWorkflowTest, ShowResultTitlesAndDetails) {
       {"saved, copy failed", {file, false, Error("剪贴板被占用")}, "已保存文件，部分操作失败 · 剪贴板被占用", true},
       {"nothing, both failed", {"", false, Error("a\nb")}, "截图未完成 · a\nb", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     shell.notifications.clear();

@@ -152,7 +152,7 @@ class FakeShell final : public Shell {
   Status registerShortcut(const std::string& accelerator, std::function<void()> action) override {
     registerCalls.push_back(accelerator);
     auto h = parseShortcut(accelerator);
-    if (!h) return std::unexpected(h.error());
+    if (!h) return failed(h);
     if (shortcuts.contains(h->canonical)) return fail("already registered");
     if (heldElsewhere.contains(h->canonical)) return fail("held by another program");
     shortcuts[h->canonical] = std::move(action);

@@ -93,6 +93,7 @@ TEST_F(RecordingControlTest, EndingsAndTheirNotices) {
     int quits;
   };
   const std::string file = utf8Path(fsPath(path("videos")) / "recording-2.mp4");
+  // clang-format off
   const Case cases[] = {
       {"the five-minute limit", {file, 300s, std::nullopt}, "录屏已保存 · 05:00 · recording-2.mp4", false, 0},
       {"an early end", {file, 75s, Error("录制窗口的尺寸已变化")},
@@ -111,6 +112,7 @@ TEST_F(RecordingControlTest, EndingsAndTheirNotices) {
       {"quit during the recording: failed, stays up", {"", 0s, Error("编码视频帧失败（0x80004005）")},
        "无法完成录屏 · 编码视频帧失败（0x80004005）", true, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     shell.quitRequests = 0;
@@ -141,6 +143,7 @@ TEST_F(RecordingControlTest, HowARecordingCanBeStopped) {
     bool starts;
     std::string hint;
   };
+  // clang-format off
   const Case cases[] = {
       {"tray and shortcut: the shortcut", true, "Ctrl+Alt+R", false, true, "按 Ctrl+Alt+R 结束录屏"},
       {"tray, no shortcut", true, "", false, true, "从系统托盘选择「停止录屏」"},
@@ -149,6 +152,7 @@ TEST_F(RecordingControlTest, HowARecordingCanBeStopped) {
       {"no tray, no shortcut: refused", false, "", false, false, ""},
       {"no tray, shortcut taken: refused", false, "Ctrl+Alt+R", true, false, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell s;

@@ -52,6 +52,7 @@ TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
     const char* warning;
     captureMode boundMode;  // what the screenshot string starts
   };
+  // clang-format off
   const Case cases[] = {
       {"the same string twice binds the scrollcap action", "Ctrl+Alt+L", "Ctrl+Alt+L", "Ctrl+Alt+R", {},
        {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "", longCapture},
@@ -63,6 +64,7 @@ TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
       {"a string that does not parse", "Ctrl+Alt+L", "Ctrl+Alt+", "Ctrl+Alt+R", {}, {"Ctrl+Alt+L", "Ctrl+Alt+R"},
        "快捷键不可用：Ctrl+Alt+。请在设置中修改。", stillCapture},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell s;
@@ -92,6 +94,7 @@ TEST_F(ShortcutsTest, ApplySettingsTable) {
     std::vector<std::string> registered;  // afterwards
   };
   const std::vector<std::string> defaults{"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"};
+  // clang-format off
   const Case cases[] = {
       {"nothing changed", [](settings&) {}, {}, false, false, "设置已保存", true, defaults},
       {"an empty directory", [](settings& s) { s.Directory = "  "; }, {}, false, false, "请选择有效的绝对目录", false,
@@ -118,6 +121,7 @@ TEST_F(ShortcutsTest, ApplySettingsTable) {
       {"the recording shortcut cleared", [](settings& s) { s.VideoKey = ""; }, {}, false, false, "设置已保存", true,
        {"Ctrl+Alt+L", "Ctrl+Alt+S"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell s;
@@ -184,6 +188,7 @@ TEST_F(ShortcutsTest, RecorderEvents) {
     std::string status;
     std::string recorded;  // the draft of the target afterwards
   };
+  // clang-format off
   const Case cases[] = {
       {"a usable combination", recordScrollcapShortcut, {true, 0x74, keyCtrl | keyAlt, false}, true, false, "",
        "Ctrl+Alt+F5"},
@@ -211,6 +216,7 @@ TEST_F(ShortcutsTest, RecorderEvents) {
       {"its own combination again", recordScrollcapShortcut, {true, 'S', keyCtrl | keyAlt, false}, true, false, "",
        "Ctrl+Alt+S"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     app.draft = app.config;

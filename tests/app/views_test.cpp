@@ -104,6 +104,7 @@ TEST_F(ViewsTest, PanelActionButtonsFollowTheCaptureState) {
     std::string scrollLabel, videoLabel;
     bool shotOn, scrollOn, videoOn;
   };
+  // clang-format off
   const Case cases[] = {
       {"idle", false, false, false, stillCapture, "长截图", "录屏", true, true, true},
       {"taking a screenshot", true, false, true, stillCapture, "长截图", "录屏", false, false, false},
@@ -113,6 +114,7 @@ TEST_F(ViewsTest, PanelActionButtonsFollowTheCaptureState) {
       {"recording", true, false, true, videoCapture, "长截图", "停止录屏", false, false, true},
       {"saving the recording", true, false, false, videoCapture, "长截图", "保存中…", false, false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     app.busy = c.busy;
     app.selecting = c.selecting;
@@ -142,11 +144,13 @@ TEST_F(ViewsTest, PanelSummaryShowsTheSavedSettingsNotTheDraft) {
     std::string expected;
   };
   // The panel shows the saved settings, not the settings window's draft.
+  // clang-format off
   const Case cases[] = {
       {regionMode, windowMode, saveAndCopy, saveOnly, "拖拽框选  ·  保存并复制  ·  Ctrl+Alt+L"},
       {windowMode, regionMode, copyOnly, saveAndCopy, "按窗口  ·  仅复制  ·  Ctrl+Alt+L"},
       {windowMode, regionMode, saveOnly, copyOnly, "按窗口  ·  仅保存  ·  Ctrl+Alt+L"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     app.config.Selection = c.selection;
     app.config.Output = c.output;
@@ -225,6 +229,7 @@ TEST_F(ViewsTest, SettingsFooterStatusTextAndColour) {
     std::string hotkeyStatus, text;
     const char* colour;
   };
+  // clang-format off
   const Case cases[] = {
       {{"设置已保存", true}, "", "设置已保存", "#047857"},
       {{"无法保存设置：磁盘已满"}, "", "无法保存设置：磁盘已满", "#b91c1c"},
@@ -232,6 +237,7 @@ TEST_F(ViewsTest, SettingsFooterStatusTextAndColour) {
       {{"请选择有效的绝对目录"}, "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "请选择有效的绝对目录", "#b91c1c"},
       {{}, "", "更改后点击保存设置", "#475569"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     app.settingsStatus = c.settingsStatus;
     app.hotkeyStatus = c.hotkeyStatus;
@@ -409,11 +415,13 @@ TEST_F(ViewsTest, FolderDialogResultGoesToTheDraftOrTheFooter) {
     Result<std::optional<std::string>> answer;
     std::string directory, status;
   };
+  // clang-format off
   const Case cases[] = {
       {"cancelled", std::optional<std::string>(), "D:\\shots", ""},
       {"chosen", std::optional<std::string>("E:\\pictures"), "E:\\pictures", ""},
       {"failed", fail("显示对话框失败（0x80004005）"), "E:\\pictures", "无法打开目录选择器：显示对话框失败（0x80004005）"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     shell.folderAnswer = c.answer;
     const int redraws = shell.window(1).redraws;

@@ -142,12 +142,14 @@ TEST(CaptureLoop, StopsAndFailures) {
     const char* text;  // the error, when there is one
     std::size_t frames;
   };
+  // clang-format off
   const Case cases[] = {
       {"a stop key before the first frame is a cancel", 0, {}, {}, true, nullptr, 0},
       {"a stop key after three frames keeps them", 3, {}, {}, false, nullptr, 3},
       {"a grab error drops every frame", -1, 3, {}, false, "截图失败（测试）", 0},
       {"a scroll error drops every frame", -1, {}, 2, false, "无法向目标窗口发送滚动操作", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     scriptedWindow w(3000);
@@ -185,6 +187,7 @@ TEST(CaptureLoop, ScrollDirectionFromTheSettingAndTheTitle) {
     const char* title;
     scrollDirection direction;
   };
+  // clang-format off
   const Case cases[] = {
       {0, "微信", {false, false}},
       {1, "文档", {true, false}},
@@ -212,6 +215,7 @@ TEST(CaptureLoop, ScrollDirectionFromTheSettingAndTheTitle) {
       {4, "Ｗｅｃｈａｔ", {false, false}},   // full-width letters stay full-width
       {4, "Document - Editor", {false, false}},
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(legacyScrollDirection(static_cast<scrollStyle>(c.setting), c.title), c.direction) << c.setting << " " << c.title;
 }

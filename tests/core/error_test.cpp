@@ -24,12 +24,14 @@ TEST(Error, JoinTable) {
     std::optional<Error> a, b;
     std::optional<std::string> text;
   };
+  // clang-format off
   const Case cases[] = {
       {"none", std::nullopt, std::nullopt, std::nullopt},
       {"first only", Error("a"), std::nullopt, "a"},
       {"second only", std::nullopt, Error("b"), "b"},
       {"both, first first", Error("a"), Error("b"), "a\nb"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     auto j = Error::join(c.a, c.b);

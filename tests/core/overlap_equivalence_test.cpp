@@ -112,6 +112,7 @@ TEST(OverlapEquivalence, ScrolledTextTable) {
     int width, height;
     std::vector<int> scrolls;
   };
+  // clang-format off
   const Case cases[] = {
       {1920, 1080, {1, 7, 40, 400, 900, 1100}},
       {400, 1000, {1, 10, 250, 985, 1200}},
@@ -122,6 +123,7 @@ TEST(OverlapEquivalence, ScrolledTextTable) {
       {640, 121, {4, 50}},
       {420, 60, {10}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const RgbaImage page = textPage(c.width, c.height * 3, 17);
     for (const int scroll : c.scrolls) {
@@ -174,12 +176,14 @@ TEST(OverlapEquivalence, StitchTable) {
     int width, height, header, footer;
     std::vector<int> offsets;
   };
+  // clang-format off
   const Case cases[] = {
       {1920, 1080, 64, 28, {0, 400, 800, 800, 1203, 1210}},
       {400, 1000, 0, 0, {0, 3, 300, 1500, 1600}},
       {401, 777, 40, 0, {0, 123, 400, 401}},
       {333, 200, 0, 30, {0, 20, 150, 150, 500}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     RgbaImage header(c.width, c.header), footer(c.width, c.footer);
     if (c.header) testing::drawText(header, 0, c.header, 1);

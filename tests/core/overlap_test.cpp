@@ -56,6 +56,7 @@ TEST(MatchFrame, SizesTable) {
     double scale;
     int matchHeight;
   };
+  // clang-format off
   const Case cases[] = {
       {1000, 800, 420, 0.42, 336},
       {1920, 1080, 420, 0.21875, 236},
@@ -64,6 +65,7 @@ TEST(MatchFrame, SizesTable) {
       {50, 5, 120, 2.4, 12},
       {4000, 30, 420, 0.105, 10},  // never below 10 rows
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
     const matchFrame m = makeMatchFrame(flatPicture(c.width, c.height, 255));
@@ -102,6 +104,7 @@ TEST(OverlapSelection, TieBreakAndTrustTable) {
     std::vector<overlapScore> scores;
     int expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"nothing", {}, 0},
       {"near-best with enough confidence, largest wins",
@@ -113,6 +116,7 @@ TEST(OverlapSelection, TieBreakAndTrustTable) {
       {"tolerance at least 1.6", {{50, 1.0, 1}, {60, 2.6, 1}, {70, 2.61, 1}}, 60},
       {"tolerance a tenth of a large best", {{50, 30, 1}, {60, 33, 1}, {70, 33.1, 1}}, 60},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(selectLegacyOverlap(c.scores), c.expected);

@@ -40,6 +40,7 @@ TEST(OverlayPixels, RoundedRowsAreCutInHardEdged) {
     Rect r;
     int radius, y, inset;
   };
+  // clang-format off
   const Case cases[] = {
       {"radius 3, top row", {0, 0, 20, 20}, 3, 0, 3},
       {"radius 3, second row", {0, 0, 20, 20}, 3, 1, 1},
@@ -55,6 +56,7 @@ TEST(OverlayPixels, RoundedRowsAreCutInHardEdged) {
       {"negative radius", {0, 0, 10, 10}, -4, 0, 0},
       {"zero radius", {0, 0, 10, 10}, 0, 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(roundedInset(c.r, c.radius, c.r.y0 + c.y), c.inset) << c.label;
 }
 
@@ -68,6 +70,7 @@ TEST(OverlayPixels, FrameDimsEverythingAndOutlinesTheHighlight) {
     std::vector<std::string> inner;
     std::uint32_t dim;
   };
+  // clang-format off
   const Case cases[] = {
       {"5 wide: an inside of 1",
        {1, 1, 6, 7},
@@ -93,6 +96,7 @@ TEST(OverlayPixels, FrameDimsEverythingAndOutlinesTheHighlight) {
       {"nothing marked", {}, false, std::vector<std::string>(8, "........."), overlayColour::clearInside,
        std::vector<std::string>(8, "........."), overlayColour::dim},
   };
+  // clang-format on
   const std::vector<std::uint32_t> dimRow(9, overlayColour::dim);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -130,6 +134,7 @@ TEST(OverlayPixels, HintBubbleAtEachDpi) {
     Rect bubble;
     Point text;
   };
+  // clang-format off
   const Case cases[] = {
       {"centred near the top of the work area", {0, 0, 1280, 760}, {0, 0, 1280, 800}, {400, 19},
        {428, 22, 852, 22 + 20 + 12}, {440, 28}},
@@ -141,6 +146,7 @@ TEST(OverlayPixels, HintBubbleAtEachDpi) {
        {12, 22, 488, 54}, {24, 28}},
       {"a work area of twice the margin has no bubble", {0, 0, 24, 400}, {0, 0, 500, 400}, {100, 19}, {}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const hintBubble b = hintBubbleFor(m96, c.work, c.screen, c.extent);
@@ -159,6 +165,7 @@ TEST(OverlayPixels, CountdownCardAtEachDpi) {
     Rect card;
     int radius, numberHeight, hintTop;
   };
+  // clang-format off
   const Case cases[] = {
       {"96 dpi", {0, 0, 1280, 760}, 96, {420, 269, 860, 491}, 17, 78, 269 + 146},
       {"144 dpi", {0, 0, 1920, 1040}, 144, {630, 354, 1290, 687}, 25, 117, 354 + 219},
@@ -167,6 +174,7 @@ TEST(OverlayPixels, CountdownCardAtEachDpi) {
       {"a small work area gives a card of its size", {100, 50, 400, 250}, 96, {100, 50, 400, 250}, 17, 78, 196},
       {"the second monitor's area", {1280, 0, 2304, 768}, 96, {1572, 273, 2012, 495}, 17, 78, 273 + 146},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const cardLayout l = cardLayoutFor(c.area, c.dpi);

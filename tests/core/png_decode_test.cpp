@@ -249,6 +249,7 @@ TEST(PngDecode, RefusesBrokenFilesAndSaysWhy) {
     Bytes file;
     std::string says;
   };
+  // clang-format off
   const Case cases[] = {
       // Not a PNG at all.
       {"empty", {}, "不是 PNG 图片"},
@@ -324,6 +325,7 @@ TEST(PngDecode, RefusesBrokenFilesAndSaysWhy) {
       {"1 GiB exactly, from 100 bytes", pngFile({pngChunk("IHDR", pngHeader(16384, 16384, 8, 6)), pngChunk("IDAT", hugeData), iend}),
        damaged + "图像数据少于图片尺寸所需"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const Result<RgbaImage> got = decodePng(c.file);

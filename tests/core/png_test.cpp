@@ -129,6 +129,7 @@ TEST(Png, RoundTripTable) {
     const char* label;
     RgbaImage image;
   };
+  // clang-format off
   const Case cases[] = {
       {"1x1", channelPicture(Rect{0, 0, 1, 1}, [](int, int, int ch) { return std::uint8_t(10 + 70 * ch); })},
       {"1x7 column", noisePicture(Rect{0, 0, 1, 7}, 1)},
@@ -145,6 +146,7 @@ TEST(Png, RoundTripTable) {
       // Several default-sized pieces, so it takes the threaded path untuned.
       {"long page", page(640, 1300)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     // The public entry point.

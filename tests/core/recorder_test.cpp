@@ -173,11 +173,13 @@ TEST_F(RecorderTest, EarlyEndsAreSavedWithTheirReason) {
     Result<RgbaImage> second;
     const char* reason;
   };
+  // clang-format off
   const Case cases[] = {
       {"the window went away", fail("目标窗口已关闭或最小化"), "目标窗口已关闭或最小化"},
       {"the window grew by a pixel", grey(65, 48, 10), "录制窗口的尺寸已变化"},
       {"the screen layout changed", fail("屏幕布局已变化"), "屏幕布局已变化"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     writer = {};
@@ -206,6 +208,7 @@ TEST_F(RecorderTest, FailuresSaveNothingAndLeaveNothing) {
     const char* text;
     bool cancellation;
   };
+  // clang-format off
   const Case cases[] = {
       {"cancelled before the start", [](RecorderTest& t) { t.ctx->cancel(); }, {grey(40, 40, 1)}, 30, nullptr, true},
       {"an unknown frame rate", [](RecorderTest&) {}, {grey(40, 40, 1)}, 25, "无效的录屏帧率", false},
@@ -220,6 +223,7 @@ TEST_F(RecorderTest, FailuresSaveNothingAndLeaveNothing) {
       {"finalizing fails", [](RecorderTest& t) { t.writer.finalizeFails = true; }, {grey(40, 40, 1)}, 30,
        "完成 MP4 文件失败（0x80004005）", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ctx = StopSignal::create();
@@ -349,6 +353,7 @@ TEST_F(RecorderTest, AbandonedRecordingsAreRemovedAndCompleteVideosKept) {
     std::string bytes;
     bool complete;
   };
+  // clang-format off
   const Case cases[] = {
       {"finalized: ftyp, mdat, moov", box("ftyp", 16) + box("mdat", 300) + box("moov", 40), true},
       {"moov first, mdat to the end", box("ftyp", 16) + box("moov", 40) + box("mdat", 30, 0), true},
@@ -360,6 +365,7 @@ TEST_F(RecorderTest, AbandonedRecordingsAreRemovedAndCompleteVideosKept) {
       {"a length smaller than its header", box("ftyp", 16, 4) + box("moov", 40), false},
       {"empty", "", false},
   };
+  // clang-format on
   const std::string videos = path("videos");
   fs::create_directories(fsPath(videos));
   std::vector<std::string> kept;

@@ -83,11 +83,13 @@ TEST(Seam, WidePagesAreExactAtEverySeam) {
     int width, bodyRows;
     std::vector<int> offsets;
   };
+  // clang-format off
   const Case cases[] = {
       {"1920 wide, steps of 650 to 750", 1920, 1000, offsetsBy({703, 650, 748, 691, 725, 662, 750})},
       {"1280 wide, a short last step", 1280, 700, offsetsBy({601, 599, 600, 217})},
       {"3840 wide", 3840, 900, offsetsBy({640, 611, 655})},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     RgbaImage header(c.width, 64), footer(c.width, 28);
@@ -227,11 +229,13 @@ TEST(Seam, AHeaderThatBecomesStickyIsKeptOnceWhereItScrolledIn) {
     const char* label;
     std::vector<int> offsets;
   };
+  // clang-format off
   const Case cases[] = {
       {"stuck from the second frame on", offsetsBy({600, 600, 600, 600})},
       {"stuck only in the last frame", offsetsBy({550, 560})},
       {"scrolled in, then stuck", offsetsBy({400, 500, 520, 480})},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<RgbaImage> frames;

@@ -57,6 +57,7 @@ TEST(Selector, TransitionTable) {
     selectorEffects last;  // the last step's effects, compared field by field
   };
   const selection none{};
+  // clang-format off
   const Case cases[] = {
       {"hover highlights the window under the cursor", windowMode, saveOnly, {move(100, 100)},
        editor.bounds, false, none, windowMode, false, {.repaint = true}},
@@ -144,6 +145,7 @@ TEST(Selector, TransitionTable) {
       {"any other key repaints", windowMode, saveOnly, {key('A')}, {}, false, none, windowMode, false,
        {.repaint = true}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     selector s = start(c.mode, c.output);
@@ -173,6 +175,7 @@ TEST(Selector, WhatFollowsAConfirmedPick) {
     finishStep step;
     bool forward;
   };
+  // clang-format off
   const Case cases[] = {
       {"a screenshot closes and leaves the window where it is", windowMode, saveOnly, false, {100, 100},
        finishStep::complete, false},
@@ -186,6 +189,7 @@ TEST(Selector, WhatFollowsAConfirmedPick) {
       {"a screenshot of a 31 × 31 window is fine", windowMode, saveOnly, false, {710, 110}, finishStep::complete,
        false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     selector s = start(c.mode, c.output, c.foreground);
@@ -230,6 +234,7 @@ TEST(Selector, CountdownSwallowsEverythingButEscAndTheTimer) {
     countdownEffects effects;
     int seconds;
   };
+  // clang-format off
   const Case cases[] = {
       {"Esc cancels", overlayEvent::key, keyEscape, false, 1s, {.handled = true, .cancel = true}, 3},
       {"Esc as a system key cancels", overlayEvent::systemKey, keyEscape, false, 1s, {.handled = true, .cancel = true},
@@ -250,6 +255,7 @@ TEST(Selector, CountdownSwallowsEverythingButEscAndTheTimer) {
       {"another timer is not the countdown's", overlayEvent::timer, 0, false, 5s, {}, 3},
       {"other messages take the normal way", overlayEvent::other, 0, false, 1s, {}, 3},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     selector s = counting();
@@ -285,6 +291,7 @@ TEST(Selector, HintLineForEveryModeAndOutput) {
     windowTarget preview;
     const char* line;
   };
+  // clang-format off
   const Case cases[] = {
       {regionMode, saveOnly, {}, "区域：拖拽后松开截图    |    仅保存  ·  Esc 取消  ·  Tab 切换选区  ·  1/2/3 切换输出"},
       {regionMode, copyOnly, {}, "区域：拖拽后松开截图    |    仅复制  ·  Esc 取消  ·  Tab 切换选区  ·  1/2/3 切换输出"},
@@ -300,6 +307,7 @@ TEST(Selector, HintLineForEveryModeAndOutput) {
       {windowMode, videoOutput, editor, "录制窗口：编辑器    |    保存为 MP4  ·  Esc 取消  ·  Tab 切换选区"},
       {windowMode, videoOutput, {}, "窗口：点击后倒计时    |    保存为 MP4  ·  Esc 取消  ·  Tab 切换选区"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(hintLine(c.mode, c.output, c.preview), c.line);
 }
 

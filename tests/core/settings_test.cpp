@@ -99,6 +99,7 @@ TEST(SettingsText, StringEscapes) {
     std::string value;
     std::string written;
   };
+  // clang-format off
   const Case cases[] = {
       {"plain", "Ctrl+Alt+L", R"("Ctrl+Alt+L")"},
       {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
@@ -109,6 +110,7 @@ TEST(SettingsText, StringEscapes) {
       {"malformed UTF-8 becomes U+FFFD", "a\xFF\xC0\xAF" "b", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\""},
       {"empty", "", R"("")"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     settings s = defaultSettings(downloads);
@@ -168,6 +170,7 @@ TEST_F(Settings, LoadTable) {
   };
   const std::string deep(100000, '[');
   const std::string deepClosed = deep + std::string(100000, ']');
+  // clang-format off
   std::vector<Case> cases = {
       {"empty object", "{}", loaded},
       {"only the frame rate", R"({"videoFPS": 30})", loaded, [](settings& s) { s.VideoFPS = 30; }},
@@ -238,6 +241,7 @@ TEST_F(Settings, LoadTable) {
       {"deep nesting under a known key", R"({"output": )" + deepClosed + "}", undecodable},
       {"larger than 1 MiB", R"({"extra": ")" + std::string(2 << 20, 'a') + R"("})", undecodable},
   };
+  // clang-format on
   for (const std::string& dir : absoluteDirectories)
     cases.push_back({"absolute directory " + dir, R"({"directory": )" + quoted(dir) + "}", loaded,
                      [dir](settings& s) { s.Directory = dir; }});
@@ -304,6 +308,7 @@ TEST(FileStamp, LocalTimeWithNineDigitsOfNanoseconds) {
     system_clock::time_point time;
     const char* stamp;
   };
+  // clang-format off
   const Case cases[] = {
       {localTime(2024, 3, 5, 7, 8, 9, 0), "20240305-070809.000000000"},
       {localTime(2024, 3, 5, 7, 8, 9, 5), "20240305-070809.000000005"},
@@ -311,6 +316,7 @@ TEST(FileStamp, LocalTimeWithNineDigitsOfNanoseconds) {
       {localTime(2031, 12, 31, 23, 59, 59, 999999999), "20311231-235959.999999999"},
       {localTime(2025, 1, 1, 0, 0, 0, 1000), "20250101-000000.000001000"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(fileStamp(c.time), c.stamp);
 }
 

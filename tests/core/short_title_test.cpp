@@ -18,6 +18,7 @@ TEST(ShortTitle, CutsAfterTwentyFiveCodePoints) {
     const char* label;
     std::string title, shown;
   };
+  // clang-format off
   const Case cases[] = {
       {"empty", "", ""},
       {"ascii 25 whole", repeat("a", 25), repeat("a", 25)},
@@ -33,6 +34,7 @@ TEST(ShortTitle, CutsAfterTwentyFiveCodePoints) {
       // A stray byte is one code point and never splits a neighbour.
       {"invalid byte", std::string(24, 'x') + "\xff" + "文字", std::string(24, 'x') + "\xff" + "…"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(shortTitle(c.title), c.shown);

@@ -13,6 +13,7 @@ TEST(ShortcutGrammar, AcceptedStringsAndTheirCombination) {
     const char* canonical;
     unsigned modifiers, virtualKey;
   };
+  // clang-format off
   const Case cases[] = {
       // The defaults, and every spelling of every modifier.
       {"Ctrl+Alt+L", "Ctrl+Alt+L", hotkeyCtrl | hotkeyAlt, 'L'},
@@ -96,6 +97,7 @@ TEST(ShortcutGrammar, AcceptedStringsAndTheirCombination) {
       {"Ctrl+NumMult", "Ctrl+NumMult", hotkeyCtrl, 0x6A},
       {"Ctrl+NumDiv", "Ctrl+NumDiv", hotkeyCtrl, 0x6F},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto h = parseShortcut(c.text);
@@ -135,6 +137,7 @@ TEST(ShortcutName, TheRecordersNames) {
     unsigned modifiers, key;
     const char* name;
   };
+  // clang-format off
   const Case cases[] = {
       {keyCtrl | keyAlt, 'L', "Ctrl+Alt+L"},
       {keyShift | keyWin | keyAlt | keyCtrl, 'A', "Ctrl+Alt+Shift+Win+A"},
@@ -167,6 +170,7 @@ TEST(ShortcutName, TheRecordersNames) {
       {0, 'L', ""},                  // no modifier
       {0, 0x70, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(shortcutName(c.modifiers, c.key), c.name) << c.modifiers << " " << c.key;
     // Every name the recorder makes is accepted by the grammar.

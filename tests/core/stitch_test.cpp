@@ -46,11 +46,13 @@ TEST(Stitch, ScrolledWindowWithToolbarAndStatusBarGivesTheWholeDocument) {
     const char* label;
     std::vector<int> offsets;
   };
+  // clang-format off
   const Case cases[] = {
       {"steady scroll", {0, 300, 600, 900}},
       {"uneven steps", {0, 121, 400, 455, 890, 1200}},
       {"last frame at the end repeated", {0, 350, 700, 700}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const int bodyRows = 510;
@@ -74,6 +76,7 @@ TEST(Stitch, MixedContentWithTinyAndLargeStepsGivesTheWholeDocument) {
     std::vector<int> offsets;
     int expectedTop;
   };
+  // clang-format off
   const Case cases[] = {
       {"3-pixel steps, then large ones", border, {0, 3, 6, 300, 700, 1150}, 2},
       // Dense text right below the line in some frame: the line is not taken as a
@@ -81,6 +84,7 @@ TEST(Stitch, MixedContentWithTinyAndLargeStepsGivesTheWholeDocument) {
       {"through the photo block and the table", border, {0, 210, 420, 630, 840, 1050, 1260}, 0},
       {"steps of almost a whole viewport", toolbar, {0, 450, 900, 1350}, 30},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const int bodyRows = 500;
@@ -136,11 +140,13 @@ TEST(Stitch, StaticEdgesTable) {
     const RgbaImage& header;
     int expectedTop;
   };
+  // clang-format off
   const Case cases[] = {
       {"toolbar with text", textBar, 60},
       {"blank fixed band is not a header", whiteBar, 0},
       {"2-row dark border above light content", border, 2},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     RgbaImage footer(pageWidth, 1);
@@ -218,10 +224,12 @@ TEST(Stitch, ArbitraryFramesNeverFail) {
     int width, height, frames;
     int kind;  // 0 noise, 1 white, 2 black
   };
+  // clang-format off
   const Case cases[] = {
       {"noise", 200, 150, 5, 0}, {"white", 300, 120, 4, 1}, {"black", 300, 120, 4, 2},
       {"one pixel wide", 1, 130, 3, 0}, {"sixty frames", 64, 120, 60, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<RgbaImage> frames;

@@ -94,6 +94,7 @@ TEST_F(Scrollstitch, BadInputFailsWithoutWritingAnything) {
     std::vector<std::string> inputs;
     std::string says;
   };
+  // clang-format off
   const Case cases[] = {
       {"missing file", {a, path("nowhere.png")}, "no such file"},
       {"not a PNG", {a, notPng}, "scrollstitch: " + notPng + ": 不是 PNG 图片\n"},
@@ -103,6 +104,7 @@ TEST_F(Scrollstitch, BadInputFailsWithoutWritingAnything) {
       {"different sizes", {a, b}, "one size"},
       {"no frames", {}, "no frames"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<std::string> args{"-o", path("result.png")};

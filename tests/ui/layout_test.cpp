@@ -56,6 +56,7 @@ TEST_F(LayoutTest, TableOfContainerRules) {
     std::initializer_list<int> path;
     RectF expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"a column stretches its children across by default",
        [](Context& c) { c.column({.padding = Insets(4, 8)}, [&] { c.box({.height = 10}); }); }, {0, 0}, {8, 4, 284, 10}},
@@ -107,6 +108,7 @@ TEST_F(LayoutTest, TableOfContainerRules) {
        [](Context& c) { c.row({.gap = 8}, [&] { c.button("截图", {.height = 42, .grow = 1}); }); }, {0, 0},
        {0, 0, 300, 42}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Element& root = build({300, 200}, c.view);
     EXPECT_EQ(at(root, c.path).rect, c.expected) << c.label;

@@ -22,6 +22,7 @@ TEST(SvgIcon, ReadsStrokeAttributesAndEveryPathCommand) {
     std::size_t points;
     bool closed;
   };
+  // clang-format off
   const Case cases[] = {
       {"absolute lines", "M1 2L3 4", {1, 2}, {3, 4}, 2, false},
       {"relative lines and implicit line after move", "m1 2 2 2l1-1", {1, 2}, {4, 3}, 3, false},
@@ -32,6 +33,7 @@ TEST(SvgIcon, ReadsStrokeAttributesAndEveryPathCommand) {
       {"close returns to the start", "M1 1h5v5z", {1, 1}, {6, 6}, 3, true},
       {"numbers with exponents and signs", "M1e1-2.5L.5+3", {10, -2.5f}, {0.5f, 3}, 2, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string svg = std::string(R"(<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d=")") +
                             c.d + R"("/></svg>)";

@@ -23,6 +23,7 @@ TEST(DownloadsFolder, FallbackTable) {
     const char* temp;
     const char* folder;
   };
+  // clang-format off
   const Case cases[] = {
       {"home", "C:\\Users\\李雷", "C:\\Temp\\", "C:\\Users\\李雷\\Downloads"},
       {"home with a trailing backslash", "C:\\Users\\u\\", "C:\\Temp\\", "C:\\Users\\u\\Downloads"},
@@ -30,6 +31,7 @@ TEST(DownloadsFolder, FallbackTable) {
       {"no home: the temporary directory", "", "C:\\users\\u\\Temp\\", "C:\\users\\u\\Temp\\Downloads"},
       {"no home, temporary directory without a trailing backslash", "", "D:\\临时", "D:\\临时\\Downloads"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(downloadsFallback(c.home, c.temp), c.folder);
@@ -67,12 +69,14 @@ TEST(ConfigDirectory, IsTheAppDataVariable) {
     for (int i = 0; i < 300; ++i) s += "长";
     return s;
   }();
+  // clang-format off
   const Case cases[] = {
       {"Chinese", L"D:\\用户\\配置", "D:\\用户\\配置"},
       {"longer than the first buffer", longValue.c_str(), longUtf8.c_str()},
       {"empty", L"", ""},
       {"unset", nullptr, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     variable.set(c.value);

@@ -35,11 +35,13 @@ TEST_F(ScreenTest, DesktopCaptureReturnsTheWindowsPixelsExactly) {
     Rect rect;
     int dx, dy;
   };
+  // clang-format off
   const Case cases[] = {
       {"inner part", {150, 130, 190, 141}, 50, 30},
       {"one pixel", {107, 109, 108, 110}, 7, 9},
       {"one row", {100, 219, 260, 220}, 0, 119},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     auto image = captureDesktop(c.rect);
@@ -55,10 +57,12 @@ TEST_F(ScreenTest, CaptureSizeLimitIsCheckedBeforeAnyGdiCall) {
     const char* label;
     int width, height;
   };
+  // clang-format off
   const Case refused[] = {
       {"one pixel too many", 8001, 5000}, {"zero width", 0, 10}, {"zero height", 10, 0},
       {"negative", -5, 10},               {"overflowing product", 70000, 70000},
   };
+  // clang-format on
   for (const Case& c : refused) {
     SCOPED_TRACE(c.label);
     resetLedger();
@@ -91,6 +95,7 @@ TEST_F(ScreenTest, EveryRefusedGdiStepFailsWithItsTextAndReleasesWhatItHeld) {
     const char* text;
     DWORD cause;  // the system error behind %w, or 0
   };
+  // clang-format off
   const Case cases[] = {
       {"no screen context", refuse::getDC, true, "无法访问桌面: %w", ERROR_ACCESS_DENIED},
       {"no memory context", refuse::memoryContext, true, "无法创建截图缓冲区: %w", ERROR_NOT_ENOUGH_MEMORY},
@@ -99,6 +104,7 @@ TEST_F(ScreenTest, EveryRefusedGdiStepFailsWithItsTextAndReleasesWhatItHeld) {
       {"the renderer fails", refuse::nothing, false, "未能读取画面", 0},
       {"success", refuse::nothing, true, nullptr, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     resetLedger();
@@ -135,11 +141,13 @@ TEST_F(ScreenTest, VirtualScreenIsTheCanonicalRectangleOfTheFourMetrics) {
     int x, y, cx, cy;
     Rect screen;
   };
+  // clang-format off
   const Case cases[] = {
       {"a monitor left of the primary", -1024, 0, 2048, 768, {-1024, 0, 1024, 768}},
       {"a monitor above", 0, -900, 1600, 1800, {0, -900, 1600, 900}},
       {"a negative extent is put in order", 100, 50, -300, -20, {-200, 30, 100, 50}},
   };
+  // clang-format on
   screenProcs t = table_;
   t.metric = [](int index) -> int { return index >= 76 && index <= 79 ? metrics[index - 76] : 0; };
   scopedScreenProcs scoped(t);
@@ -260,6 +268,7 @@ TEST_F(WindowCaptureTest, StepsThatWineCannotProduce) {
     Rect size;
     int dx, dy;  // where the image starts in the pattern
   };
+  // clang-format off
   const Case cases[] = {
       // Wine cannot set a display affinity (SetWindowDisplayAffinity fails there).
       {"display affinity set", [](const RECT&) { ledger.affinity = WDA_MONITOR; }, "目标窗口禁止截图"},
@@ -289,6 +298,7 @@ TEST_F(WindowCaptureTest, StepsThatWineCannotProduce) {
       {"print refused", [](const RECT&) { ledger.step = refuse::printWindow; }, "无法直接捕获此窗口，请试试拖拽框选"},
       {"no bitmap", [](const RECT&) { ledger.step = refuse::dibSection; }, "无法直接捕获此窗口，请试试拖拽框选"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     resetLedger();
@@ -338,6 +348,7 @@ TEST_F(ScreenTest, OnlyVisibleTitledForeignWindowsOfTwelvePixelsAreTargets) {
     bool visible;  // wait for it to show
     bool target;
   };
+  // clang-format off
   const Case cases[] = {
       {"visible and titled", rectArgs(20, 20, 160, 120) + L" --title 普通窗口", true, true},
       {"12 × 12", rectArgs(200, 20, 12, 12) + L" --title small", true, true},
@@ -347,6 +358,7 @@ TEST_F(ScreenTest, OnlyVisibleTitledForeignWindowsOfTwelvePixelsAreTargets) {
       {"minimised", rectArgs(380, 20, 100, 100) + L" --title minimised --show minimized", false, false},
       {"hidden", rectArgs(500, 20, 100, 100) + L" --title hidden --show hidden", false, false},
   };
+  // clang-format on
   std::vector<std::unique_ptr<fixtureWindow>> windows;
   for (const Case& c : cases) {
     windows.push_back(fixtureWindow::start(c.args, c.visible));

@@ -116,12 +116,14 @@ TEST_F(ScrollcapTest, WindowPickReproducesTheDocument) {
     scrollStyle mode;
   };
   // 400 pixels wide: the overlap search compares frames up to 420 wide at full scale.
+  // clang-format off
   const Case cases[] = {
       {"downwards", L"--doc article", automaticDown},
       {"upwards from the bottom", L"--doc article --bottom", automaticUp},
       {"a chat window found by its title", L"--doc chat --bottom --title \"微信 - 聊天记录\"", automaticScrollDirection},
       {"a chat window scrolled downwards", L"--doc chat --title \"群聊\"", automaticScrollDirection},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     document d = document::start(c.args + L" " + rectArgs(100, 60, 400, 600), L"window");
@@ -196,6 +198,7 @@ TEST_F(ScrollcapTest, AWindowThatMovesOrGoesAwayEndsTheRun) {
     std::int64_t atFrame;
     const char* text;
   };
+  // clang-format off
   const Case cases[] = {
       {"moved during an automatic run", automaticDown, change::move, 2, "目标窗口已移动、关闭或最小化"},
       {"closed during a manual run", manualDown, change::close, 1, "目标窗口已移动、关闭或最小化"},
@@ -203,6 +206,7 @@ TEST_F(ScrollcapTest, AWindowThatMovesOrGoesAwayEndsTheRun) {
       // The wheel comes before the next grab: the centre is no longer over the window.
       {"closed during an automatic run", automaticDown, change::close, 2, "目标滚动区已被遮挡，请重新截图"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     document d = document::start(L"--doc article " + rectArgs(100, 60, 400, 600), L"changed");
@@ -242,12 +246,14 @@ TEST_F(ScrollcapTest, InputThatCannotReachTheWindowFailsBeforeAnyWheelIsSent) {
     const char* label;
     bool elevated, stuck;
   };
+  // clang-format off
   const Case cases[] = {
       // SendInput reports a wheel event to an elevated program as sent; Windows drops it.
       {"the target runs elevated, we do not", true, false},
       // The wheel would scroll whatever is under the pointer instead.
       {"the pointer cannot be moved over the target", false, true},
   };
+  // clang-format on
   screenProcs table = table_;
   table.processIntegrity = [](DWORD pid) -> DWORD {
     return pid == elevatedProcess ? SECURITY_MANDATORY_HIGH_RID : SECURITY_MANDATORY_MEDIUM_RID;

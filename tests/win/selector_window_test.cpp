@@ -316,6 +316,7 @@ TEST_F(OverlayTest, FailuresCloseTheOverlayWithTheirText) {
     const char* text;
     DWORD cause;
   };
+  // clang-format off
   const Case cases[] = {
       {"a recording smaller than 32 × 32", [] {}, {200, 200}, {231, 260}, "录制范围太小，至少需要 32×32 像素", 0},
       {"the countdown timer refused", [] { ledger.step = refuse::setTimer; }, {200, 200}, {400, 400},
@@ -323,6 +324,7 @@ TEST_F(OverlayTest, FailuresCloseTheOverlayWithTheirText) {
       {"the first frame refused", [] { ledger.layeredUpdatesAllowed = 0; }, {}, {}, "无法显示透明选区: %w",
        ERROR_INVALID_PARAMETER},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ledger.reset();

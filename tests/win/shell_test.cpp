@@ -35,6 +35,7 @@ TEST(Win32Window, OptionsBecomeStylesAndWindowsStartHidden) {
     app::WindowOptions options;
     bool caption, thickFrame, topmost, toolWindow;
   };
+  // clang-format off
   const Case cases[] = {
       {"panel", {.title = "Scrollcap", .width = 368, .height = 326, .frameless = true, .resizable = false,
                  .alwaysOnTop = true, .skipTaskbar = true},
@@ -42,6 +43,7 @@ TEST(Win32Window, OptionsBecomeStylesAndWindowsStartHidden) {
       {"settings", {.title = "Scrollcap · 设置", .width = 800, .height = 610, .minWidth = 710, .minHeight = 510},
        true, true, false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     auto created = Win32Window::create(c.options);
@@ -225,6 +227,7 @@ TEST(Win32Tray, FixedFieldsAreCutWithoutSplittingSurrogates) {
     std::size_t capacity;
     std::wstring expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"fits", L"abc", 8, L"abc"},
       {"cut", L"abcdef", 4, L"abc"},
@@ -232,6 +235,7 @@ TEST(Win32Tray, FixedFieldsAreCutWithoutSplittingSurrogates) {
       {"pair before the cut kept", L"\xD83D\xDE00xy", 3, L"\xD83D\xDE00"},
       {"empty", L"", 4, L""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     wchar_t field[16];

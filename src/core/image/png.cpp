@@ -323,7 +323,7 @@ Result<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage& image) {
   MemoryStream m;
   // Address space only, no pages: spares the copies of growing a large buffer step by step.
   m.bytes().reserve(std::size_t(std::max(0, image.width())) * std::max(0, image.height()) / 2 + 1024);
-  if (auto s = encodePng(image, m); !s) return std::unexpected(s.error());
+  if (auto s = encodePng(image, m); !s) return failed(s);
   return std::move(m.bytes());
 }
 

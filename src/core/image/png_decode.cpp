@@ -432,7 +432,7 @@ Result<RgbaImage> decodePixels(const Png& png) {
   if (png.imageDataBytes * kMaxDeflateRatio < inflated) return fail(says::tooLittleData);
 
   ImageData data(png.imageData);
-  if (auto s = data.open(); !s) return std::unexpected(s.error());
+  if (auto s = data.open(); !s) return failed(s);
   RgbaImage image(int(h.width), int(h.height));
   // Each row with its filter byte in front; the first `previous` is the zero row above the top.
   std::vector<u8> rows(2 * (widest + 1));
@@ -444,7 +444,7 @@ Result<RgbaImage> decodePixels(const Png& png) {
     u8* current = previous + widest + 1;
     std::memset(previous, 0, n + 1);
     for (std::uint32_t r = 0; r < height; ++r) {
-      if (auto s = data.read({current, n + 1}); !s) return std::unexpected(s.error());
+      if (auto s = data.read({current, n + 1}); !s) return failed(s);
       if (!unfilter(current[0], previous + 1, current + 1, n, h.filterStride())) return fail(says::badFilter(current[0]));
       const int y = int(pass.y0 + r * pass.dy);
       if (auto index = expandRow(png, current + 1, w, image.at(int(pass.x0), y), std::size_t(pass.dx) * 4))
@@ -452,7 +452,7 @@ Result<RgbaImage> decodePixels(const Png& png) {
       std::swap(previous, current);
     }
   }
-  if (auto s = data.finish(); !s) return std::unexpected(s.error());
+  if (auto s = data.finish(); !s) return failed(s);
   return image;
 }
 

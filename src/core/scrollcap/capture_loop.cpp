@@ -46,7 +46,7 @@ Result<std::vector<RgbaImage>> captureLegacyFrames(const legacyCaptureInput& inp
 
   while (static_cast<int>(frames.size()) < mostScrollcapFrames && !input.stopped()) {
     auto frame = input.grab();
-    if (!frame) return fail(std::move(frame.error()));  // the frames so far are dropped
+    if (!frame) return failed(frame);  // the frames so far are dropped
     comparisonView view = dedupeView(*frame);
     bool repeated = repeatedCapture(history, view);
     if (!repeated && !frames.empty()) repeated = tinyUninformativeScroll(frames.back(), *frame);
@@ -60,7 +60,7 @@ Result<std::vector<RgbaImage>> captureLegacyFrames(const legacyCaptureInput& inp
     }
     if (static_cast<int>(frames.size()) == mostScrollcapFrames || input.stopped()) break;
     if (!manual) {
-      if (auto scrolled = input.scroll(notches); !scrolled) return fail(std::move(scrolled.error()));
+      if (auto scrolled = input.scroll(notches); !scrolled) return failed(scrolled);
     }
     if (!input.wait(stepWait)) break;
   }

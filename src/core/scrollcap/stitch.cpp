@@ -415,7 +415,7 @@ Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* 
 Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report, overlapEstimator estimator) {
   if (frames.empty()) return fail(noFramesText);
   if (frames.size() == 1) return frames[0];
-  if (auto same = checkSameSize(frames); !same) return fail(std::move(same.error()));
+  if (auto same = checkSameSize(frames); !same) return failed(same);
   const int w = frames[0].width(), h = frames[0].height();
 
   auto [top, bottom] = commonStaticEdges(frames, w, h);

@@ -64,7 +64,7 @@ Result<std::string> saveImage(const std::string& directory, std::string_view kin
     return !ec && st.type() != fs::file_type::not_found;
   });
   if (auto written = atomicWrite(path, [&](OutputStream& out) { return encodePng(shot, out); }); !written)
-    return fail(written.error());
+    return failed(written);
   return path;
 }
 

@@ -77,11 +77,11 @@ struct temporaryRecording {
                                             std::unique_ptr<videoWriter>& writer) {
   if (auto made = makeDirectories(s.directory); !made) return made;
   auto directory = makeTemporaryDirectory(s.directory);
-  if (!directory) return fail(std::move(directory.error()));
+  if (!directory) return failed(directory);
   temporary.directory = *directory;
   temporary.file = utf8Path(fsPath(temporary.directory) / "recording.mp4");
   auto opened = s.openWriter(temporary.file, size.x, size.y, static_cast<int>(s.fps));
-  if (!opened) return fail(std::move(opened.error()));
+  if (!opened) return failed(opened);
   writer = std::move(*opened);
   return {};
 }
@@ -145,7 +145,7 @@ struct loopEnd {
       break;
     }
     if (auto written = writer.write(frame.bytes, end.previous, t - end.previous); !written)
-      return fail(std::move(written.error()));
+      return failed(written);
     prepareFrame(frame, *grabbed);
     end.previous = t;
     if (t - lastReport >= std::chrono::seconds(1)) {
@@ -164,8 +164,8 @@ struct loopEnd {
   if (s.saving) s.saving();
   const nanoseconds total = std::max(pacer.elapsed(), interval);
   const nanoseconds last = std::max<nanoseconds>(total - previous, std::chrono::milliseconds(1));
-  if (auto written = writer->write(frame.bytes, previous, last); !written) return fail(std::move(written.error()));
-  if (auto finished = writer->finalize(); !finished) return fail(std::move(finished.error()));
+  if (auto written = writer->write(frame.bytes, previous, last); !written) return failed(written);
+  if (auto finished = writer->finalize(); !finished) return failed(finished);
   writer->close();
   writer.reset();
   return total;
