@@ -62,9 +62,7 @@ int main() {
   std::unique_ptr<std::uint8_t, decltype(&std::free)> theirsStorage(
       static_cast<std::uint8_t*>(std::aligned_alloc(64, lumaBytes * 3 / 2)), &std::free);
   std::span<std::uint8_t> ours(oursStorage.get(), lumaBytes * 3 / 2), theirs(theirsStorage.get(), lumaBytes * 3 / 2);
-  auto convertOurs = [&](scrollcap::nv12Kernel k) {
-    scrollcap::rgbaToNV12(ours, frame, {kWidth, kHeight}, k);
-  };
+  auto convertOurs = [&](scrollcap::nv12Kernel k) { scrollcap::rgbaToNV12(ours, frame, {kWidth, kHeight}, k); };
   auto convertLibyuv = [&] {
     libyuv::ABGRToNV12(frame.row(0), int(frame.stride()), theirs.data(), kWidth, theirs.data() + lumaBytes, kWidth,
                        kWidth, kHeight);

@@ -149,17 +149,21 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double frame = perFrame.median(), pair = perPair.median(), match = matchFrames.median();
   const double stitch = stitch60.median(), copy = copy60.median();
-  std::printf("scrollcap: %dx%d frames; per new frame (dedupeView + repeatedCapture + tinyUninformativeScroll) %.2f ms\n",
-              kWidth, kHeight, frame);
+  std::printf(
+      "scrollcap: %dx%d frames; per new frame (dedupeView + repeatedCapture + tinyUninformativeScroll) %.2f ms\n",
+      kWidth, kHeight, frame);
   const double plainFrame = referenceFrame.median();
   std::printf("scrollcap: per new frame, reference %.2f ms, optimised %.2f ms (%.1f\u00d7)\n", plainFrame, frame,
               frame > 0 ? plainFrame / frame : 0.0);
-  std::printf("scrollcap: seam per pair %.2f ms: findLegacyOverlap %.2f ms + full-resolution rows (makeMatchFrame %.2f ms per frame)\n",
-              pair, legacyPair.median(), match);
+  std::printf(
+      "scrollcap: seam per pair %.2f ms: findLegacyOverlap %.2f ms + full-resolution rows (makeMatchFrame %.2f ms per "
+      "frame)\n",
+      pair, legacyPair.median(), match);
   std::printf("scrollcap: stitchFrames of %d frames %.1f ms, %.1f times a plain copy of its output (%.1f ms)\n",
               kFrames, stitch, copy > 0 ? stitch / copy : 0.0, copy);
   std::printf("scrollcap: makeMatchFrame reference %.2f ms, optimised %.2f ms\n", referenceMatch.median(), match);
-  std::printf("scrollcap: findLegacyOverlap reference %.2f ms, optimised %.2f ms\n", referencePair.median(), legacyPair.median());
+  std::printf("scrollcap: findLegacyOverlap reference %.2f ms, optimised %.2f ms\n", referencePair.median(),
+              legacyPair.median());
   std::printf("scrollcap: stitchFrames reference %.1f ms, optimised %.1f ms\n", referenceStitch60.median(), stitch);
   std::printf("figure: scroll_frame_ms %.2f\n", frame);
   std::printf("figure: overlap_pair_ms %.2f\n", pair);

@@ -7,8 +7,14 @@
 
 namespace {
 
-void put16(std::vector<unsigned char>& v, unsigned x) { v.push_back(x & 0xff); v.push_back((x >> 8) & 0xff); }
-void put32(std::vector<unsigned char>& v, unsigned x) { put16(v, x & 0xffff); put16(v, x >> 16); }
+void put16(std::vector<unsigned char>& v, unsigned x) {
+  v.push_back(x & 0xff);
+  v.push_back((x >> 8) & 0xff);
+}
+void put32(std::vector<unsigned char>& v, unsigned x) {
+  put16(v, x & 0xffff);
+  put16(v, x >> 16);
+}
 
 }  // namespace
 

@@ -58,21 +58,21 @@ void appState::ready() {
   recordingIcon = appIcon(recordingAccent);
 
   auto panelWindow = shell_.createWindow({.title = "Scrollcap",
-                               .width = 368,
-                               .height = 326,
-                               .hidden = true,
-                               .frameless = true,
-                               .resizable = false,
-                               .alwaysOnTop = true,
-                               .skipTaskbar = true,
-                               .view = [this](ui::Context& ctx) { views_.panel(ctx); }});
+                                          .width = 368,
+                                          .height = 326,
+                                          .hidden = true,
+                                          .frameless = true,
+                                          .resizable = false,
+                                          .alwaysOnTop = true,
+                                          .skipTaskbar = true,
+                                          .view = [this](ui::Context& ctx) { views_.panel(ctx); }});
   auto settingsWindow = shell_.createWindow({.title = "Scrollcap · 设置",
-                                     .width = 800,
-                                     .height = 610,
-                                     .minWidth = 710,
-                                     .minHeight = 510,
-                                     .hidden = true,
-                                     .view = [this](ui::Context& ctx) { views_.settings(ctx); }});
+                                             .width = 800,
+                                             .height = 610,
+                                             .minWidth = 710,
+                                             .minHeight = 510,
+                                             .hidden = true,
+                                             .view = [this](ui::Context& ctx) { views_.settings(ctx); }});
   // Without its two windows the program has nothing to show: it ends, saying why.
   if (!panelWindow || !settingsWindow) {
     started = fail(std::move(!panelWindow ? panelWindow.error() : settingsWindow.error()));
@@ -258,7 +258,5 @@ void appState::willQuit() {
 }
 
 // --- Seams filled by the capture workflow, the recording control and the shortcuts. ---
-
-
 
 }  // namespace scrollcap::app

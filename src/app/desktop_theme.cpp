@@ -65,12 +65,17 @@ void toolBrand(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& p
 
 void settingCard(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette, const std::string& title,
                  const std::string& description, const std::function<void()>& content) {
-  ctx.column({.padding = ui::Insets(14), .gap = 8, .background = palette.card, .borderColor = theme.border,
-              .borderWidth = 1, .radius = 12},
+  ctx.column({.padding = ui::Insets(14),
+              .gap = 8,
+              .background = palette.card,
+              .borderColor = theme.border,
+              .borderWidth = 1,
+              .radius = 12},
              [&] {
                ctx.column({.gap = 3}, [&] {
                  ctx.text(title, {.fontSize = 15, .bold = true});
-                 if (!description.empty()) ctx.text(description, {.color = theme.mutedText, .fontSize = 12, .wrap = true});
+                 if (!description.empty())
+                   ctx.text(description, {.color = theme.mutedText, .fontSize = 12, .wrap = true});
                });
                if (content) content();
              });

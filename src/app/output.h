@@ -12,9 +12,9 @@
 namespace scrollcap::app {
 
 struct captureResult {
-  std::string path;           // the saved PNG; empty when nothing was saved
-  bool copied = false;        // the picture is on the clipboard
-  std::optional<Error> err;   // the save error and the copy error, joined in that order
+  std::string path;          // the saved PNG; empty when nothing was saved
+  bool copied = false;       // the picture is on the clipboard
+  std::optional<Error> err;  // the save error and the copy error, joined in that order
 };
 
 // `mode`: saveOnly, copyOnly or saveAndCopy; `isLong` names the file "scrollcap-…".

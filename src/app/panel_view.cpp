@@ -18,9 +18,12 @@ void appViews::panel(ui::Context& ctx) {
     });
     ctx.divider();
     ctx.row({.gap = 8}, [&] {
-      ctx.primaryButton("截图", {.height = 42, .grow = 1, .disabled = s.busy, .onClick = [this] { actions_.capture(stillCapture); }});
+      ctx.primaryButton(
+          "截图", {.height = 42, .grow = 1, .disabled = s.busy, .onClick = [this] { actions_.capture(stillCapture); }});
       ctx.button(scrollcapRunning ? "结束长截图" : "长截图",
-                 {.height = 42, .grow = 1, .disabled = s.busy && !scrollcapRunning, .onClick = [this] { actions_.capture(longCapture); }});
+                 {.height = 42, .grow = 1, .disabled = s.busy && !scrollcapRunning, .onClick = [this] {
+                    actions_.capture(longCapture);
+                  }});
       ctx.button(s.videoButtonLabel(), {.height = 42,
                                         .grow = 1,
                                         .tooltip = "开始 / 停止录屏 · " + s.config.VideoKey,

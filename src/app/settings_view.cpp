@@ -35,8 +35,13 @@ void appViews::settings(ui::Context& ctx) {
   const std::int64_t tab = std::clamp<std::int64_t>(state_.settingsTab, 0, 2);
 
   ctx.column({.fill = true, .padding = ui::Insets(10), .background = theme.background}, [&] {
-    ctx.column({.minHeight = 0, .grow = 1, .background = palette.card, .borderColor = theme.border, .borderWidth = 1,
-                .radius = 12, .clip = true},
+    ctx.column({.minHeight = 0,
+                .grow = 1,
+                .background = palette.card,
+                .borderColor = theme.border,
+                .borderWidth = 1,
+                .radius = 12,
+                .clip = true},
                [&] {
                  ctx.row({.minHeight = 66, .padding = ui::Insets(0, 16), .gap = 15, .align = ui::Align::center}, [&] {
                    toolBrand(ctx, theme, palette, brandSubtitle);
@@ -62,23 +67,24 @@ void appViews::settings(ui::Context& ctx) {
 }
 
 void appViews::settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
-  ctx.row({.padding = ui::Insets(4), .gap = 4, .align = ui::Align::center, .background = palette.rail, .radius = 8}, [&] {
-    for (std::int64_t i = 0; i < 3; ++i) {
-      const bool selected = i == state_.settingsTab;
-      const std::string label = sections[i].label;
-      ctx.key(std::to_string(i));
-      ctx.button(label, {.height = 32,
-                         .padding = ui::Insets(0, 11),
-                         .background = selected ? palette.card : palette.rail,
-                         .color = selected ? palette.ink : theme.mutedText,
-                         .borderColor = theme.border,
-                         .borderWidth = selected ? 1.f : 0.f,
-                         .fontSize = 12,
-                         .weight = selected ? 600 : 0,
-                         .accessibleName = selected ? "当前板块：" + label : label,
-                         .onClick = [this, i] { actions_.showSettingsTab(i); }});
-    }
-  });
+  ctx.row({.padding = ui::Insets(4), .gap = 4, .align = ui::Align::center, .background = palette.rail, .radius = 8},
+          [&] {
+            for (std::int64_t i = 0; i < 3; ++i) {
+              const bool selected = i == state_.settingsTab;
+              const std::string label = sections[i].label;
+              ctx.key(std::to_string(i));
+              ctx.button(label, {.height = 32,
+                                 .padding = ui::Insets(0, 11),
+                                 .background = selected ? palette.card : palette.rail,
+                                 .color = selected ? palette.ink : theme.mutedText,
+                                 .borderColor = theme.border,
+                                 .borderWidth = selected ? 1.f : 0.f,
+                                 .fontSize = 12,
+                                 .weight = selected ? 600 : 0,
+                                 .accessibleName = selected ? "当前板块：" + label : label,
+                                 .onClick = [this, i] { actions_.showSettingsTab(i); }});
+            }
+          });
 }
 
 void appViews::settingsFooter(ui::Context& ctx, const ui::Theme& theme) {
@@ -106,8 +112,9 @@ void appViews::settingsFooter(ui::Context& ctx, const ui::Theme& theme) {
 }
 
 void appViews::captureSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
-  settingCard(ctx, theme, palette, "默认选区", "按窗口时，移动鼠标高亮目标窗口；需要局部画面时用拖拽框选。",
-              [&] { ctx.segmented(edit_.draft.Selection, {"按窗口", "拖拽框选"}, {.accessibleName = "默认选区"}); });
+  settingCard(ctx, theme, palette, "默认选区", "按窗口时，移动鼠标高亮目标窗口；需要局部画面时用拖拽框选。", [&] {
+    ctx.segmented(edit_.draft.Selection, {"按窗口", "拖拽框选"}, {.accessibleName = "默认选区"});
+  });
   settingCard(ctx, theme, palette, "截图完成后", "仅复制不会留下文件；仅保存不会改动剪贴板。", [&] {
     ctx.segmented(edit_.draft.Output, {outputLabel(saveOnly), outputLabel(copyOnly), outputLabel(saveAndCopy)},
                   {.accessibleName = "截图完成后"});
@@ -119,10 +126,12 @@ void appViews::captureSettings(ui::Context& ctx, const ui::Theme& theme, const d
       ctx.button("用下载目录", {.onClick = [this] { actions_.useDownloadsFolder(); }});
     });
     if (edit_.draft.Output == copyOnly) {
-      ctx.text("当前默认仅复制，只有选择保存时才会使用此目录。", {.color = theme.mutedText, .fontSize = 12, .wrap = true});
+      ctx.text("当前默认仅复制，只有选择保存时才会使用此目录。",
+               {.color = theme.mutedText, .fontSize = 12, .wrap = true});
     }
   });
-  ctx.text("选区时按 Tab 临时切换窗口或区域，按 1 / 2 / 3 临时切换输出。", {.color = theme.mutedText, .fontSize = 12, .wrap = true});
+  ctx.text("选区时按 Tab 临时切换窗口或区域，按 1 / 2 / 3 临时切换输出。",
+           {.color = theme.mutedText, .fontSize = 12, .wrap = true});
 }
 
 void appViews::shortcutSettings(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
@@ -137,7 +146,8 @@ void appViews::shortcutSettings(ui::Context& ctx, const ui::Theme& theme, const 
     });
   });
   settingCard(ctx, theme, palette, "长截图滚动", "文档一般向下，聊天记录可以向上。多个滚动区的应用推荐手动模式。", [&] {
-    ctx.segmented(edit_.draft.Scroll, {"自动向下", "自动向上", "手动向下", "手动向上", "识别方向"}, {.accessibleName = "长截图滚动"});
+    ctx.segmented(edit_.draft.Scroll, {"自动向下", "自动向上", "手动向下", "手动向上", "识别方向"},
+                  {.accessibleName = "长截图滚动"});
   });
 }
 
@@ -152,34 +162,37 @@ void appViews::videoSettings(ui::Context& ctx, const ui::Theme& theme, const des
                 }
                 const auto at = std::find(recordingRates.begin(), recordingRates.end(), edit_.draft.VideoFPS);
                 std::int64_t index = at == recordingRates.end() ? 0 : at - recordingRates.begin();
-                if (ctx.segmented(index, labels, {.accessibleName = "录屏帧率"})) edit_.draft.VideoFPS = recordingRates[index];
+                if (ctx.segmented(index, labels, {.accessibleName = "录屏帧率"}))
+                  edit_.draft.VideoFPS = recordingRates[index];
               });
   settingCard(ctx, theme, palette, "开始录制",
               "选定范围后倒数 3 秒，遮罩消失后才会录制。使用快捷键或托盘停止，录像保存为无声 MP4。", {});
 }
 
-void appViews::shortcutControl(ui::Context& ctx, const std::string& label, const std::string& value, std::int64_t which) {
+void appViews::shortcutControl(ui::Context& ctx, const std::string& label, const std::string& value,
+                               std::int64_t which) {
   ctx.field(label, {.minWidth = 0, .grow = 1}, [&] {
     if (state_.shortcutRecording == which) {
       ctx.key("recording");
       ctx.button("按下组合键 · Esc 取消",
                  {.height = 42,
                   .onClick = [this] { actions_.cancelShortcutRecording(); },
-                  .onInput = [this](const ui::Event& e) {
-                    return actions_.recordShortcut({.keyPress = e.kind == ui::EventKind::keyDown,
-                                           .key = e.key,
-                                           .modifiers = e.modifiers,
-                                           .repeat = e.repeat});
-                  },
+                  .onInput =
+                      [this](const ui::Event& e) {
+                        return actions_.recordShortcut({.keyPress = e.kind == ui::EventKind::keyDown,
+                                                        .key = e.key,
+                                                        .modifiers = e.modifiers,
+                                                        .repeat = e.repeat});
+                      },
                   .onFocusLost = [this] { actions_.cancelShortcutRecording(); },
                   .focus = &edit_.shortcutFocus,
                   .autoFocus = true});
     } else {
       ctx.key("start");
       ctx.button(value.empty() ? "点击设置" : spacedShortcut(value),
-                 {.height = 42,
-                  .accessibleName = label + "：" + value + "，点击修改",
-                  .onClick = [this, which] { actions_.beginShortcutRecording(which); }});
+                 {.height = 42, .accessibleName = label + "：" + value + "，点击修改", .onClick = [this, which] {
+                    actions_.beginShortcutRecording(which);
+                  }});
     }
   });
 }

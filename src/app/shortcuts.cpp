@@ -26,8 +26,9 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) { return lower
 
 // The draft string a recorder target edits.
 std::string& draftKey(settings& s, std::int64_t which) {
-  return which == recordScreenshotShortcut ? s.ScreenshotKey : which == recordScrollcapShortcut ? s.ScrollcapKey
-                                                                                                 : s.VideoKey;
+  return which == recordScreenshotShortcut  ? s.ScreenshotKey
+         : which == recordScrollcapShortcut ? s.ScrollcapKey
+                                            : s.VideoKey;
 }
 
 constexpr unsigned keyTabCode = 0x09, keyEscapeCode = 0x1B;
@@ -95,10 +96,10 @@ void appState::applySettings() {
     return redrawSettings();
   }
   const bool videoSet = !next.VideoKey.empty();
-  if (!validHotkey(next.ScreenshotKey) || !validHotkey(next.ScrollcapKey) || (videoSet && !validHotkey(next.VideoKey)) ||
-      sameIgnoringCase(next.ScreenshotKey, next.ScrollcapKey) ||
-      (videoSet && (sameIgnoringCase(next.ScreenshotKey, next.VideoKey) ||
-                    sameIgnoringCase(next.ScrollcapKey, next.VideoKey)))) {
+  if (!validHotkey(next.ScreenshotKey) || !validHotkey(next.ScrollcapKey) ||
+      (videoSet && !validHotkey(next.VideoKey)) || sameIgnoringCase(next.ScreenshotKey, next.ScrollcapKey) ||
+      (videoSet &&
+       (sameIgnoringCase(next.ScreenshotKey, next.VideoKey) || sameIgnoringCase(next.ScrollcapKey, next.VideoKey)))) {
     settingsStatus = {"请使用不同的快捷键，例如 Ctrl+Alt+R"};
     return redrawSettings();
   }

@@ -13,7 +13,7 @@ namespace scrollcap::ui {
 struct DrawCommand {
   enum class Type { fillRect, strokeRect, text, icon, pushClip, popClip };
   Type type = Type::fillRect;
-  RectF rect{};        // text: the line's box, drawn from its left edge
+  RectF rect{};  // text: the line's box, drawn from its left edge
   Color color{};
   float radius = 0;
   float strokeWidth = 0;

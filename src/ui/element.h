@@ -23,16 +23,16 @@ inline constexpr unsigned modWin = 8;
 // Key codes are the Windows virtual keys, which the shortcut grammar names too.
 namespace keys {
 inline constexpr unsigned backspace = 0x08, tab = 0x09, enter = 0x0D, shift = 0x10, control = 0x11, alt = 0x12,
-                          escape = 0x1B, space = 0x20, end = 0x23, home = 0x24, left = 0x25, up = 0x26,
-                          right = 0x27, down = 0x28, insert = 0x2D, del = 0x2E, a = 0x41, c = 0x43, v = 0x56,
-                          x = 0x58, leftWin = 0x5B, rightWin = 0x5C;
+                          escape = 0x1B, space = 0x20, end = 0x23, home = 0x24, left = 0x25, up = 0x26, right = 0x27,
+                          down = 0x28, insert = 0x2D, del = 0x2E, a = 0x41, c = 0x43, v = 0x56, x = 0x58,
+                          leftWin = 0x5B, rightWin = 0x5C;
 }
 
 enum class EventKind { pointerMove, pointerDown, pointerUp, pointerLeave, wheel, keyDown, keyUp, text };
 
 struct Event {
   EventKind kind = EventKind::pointerMove;
-  PointF position{};      // pointer events, logical units of the window
+  PointF position{};       // pointer events, logical units of the window
   float wheelNotches = 0;  // wheel: positive away from the user
   unsigned key = 0;        // key events
   unsigned modifiers = 0;

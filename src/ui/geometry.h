@@ -20,7 +20,9 @@ struct RectF {
   float right() const { return x + width; }
   float bottom() const { return y + height; }
   bool contains(PointF p) const { return p.x >= x && p.x < right() && p.y >= y && p.y < bottom(); }
-  RectF inset(float dx, float dy) const { return {x + dx, y + dy, std::max(0.f, width - 2 * dx), std::max(0.f, height - 2 * dy)}; }
+  RectF inset(float dx, float dy) const {
+    return {x + dx, y + dy, std::max(0.f, width - 2 * dx), std::max(0.f, height - 2 * dy)};
+  }
   RectF intersect(const RectF& o) const {
     const float l = std::max(x, o.x), t = std::max(y, o.y);
     const float r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());

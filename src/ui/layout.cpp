@@ -6,7 +6,9 @@
 namespace scrollcap::ui {
 namespace {
 
-float growOf(const Element& e) { return e.kind == Kind::spacer && e.style.grow == 0 ? 1 : (e.style.fill ? std::max(1.f, e.style.grow) : e.style.grow); }
+float growOf(const Element& e) {
+  return e.kind == Kind::spacer && e.style.grow == 0 ? 1 : (e.style.fill ? std::max(1.f, e.style.grow) : e.style.grow);
+}
 float clampMin(float v, float minimum) { return minimum >= 0 ? std::max(v, minimum) : v; }
 
 }  // namespace
@@ -36,7 +38,7 @@ float Layout::naturalWidth(Element& e) {
   float w = 0;
   switch (e.kind) {
     case Kind::text:
-      for (std::string_view rest = e.text; ;) {
+      for (std::string_view rest = e.text;;) {
         const auto nl = rest.find('\n');
         w = std::max(w, measurer_.width(rest.substr(0, nl), font));
         if (nl == std::string_view::npos) break;
@@ -77,8 +79,9 @@ float Layout::heightFor(Element& e, float width) {
   float h = 0;
   switch (e.kind) {
     case Kind::text: {
-      const std::size_t n = e.style.wrap ? breakLines(e.text, font, inner, e.style.maxLines, e.style.ellipsis, measurer_).size()
-                                         : static_cast<std::size_t>(std::count(e.text.begin(), e.text.end(), '\n') + 1);
+      const std::size_t n = e.style.wrap
+                                ? breakLines(e.text, font, inner, e.style.maxLines, e.style.ellipsis, measurer_).size()
+                                : static_cast<std::size_t>(std::count(e.text.begin(), e.text.end(), '\n') + 1);
       const std::size_t shown = e.style.maxLines > 0 ? std::min<std::size_t>(n, e.style.maxLines) : n;
       h = measurer_.lineHeight(font) * static_cast<float>(shown) + pad.vertical();
       break;
@@ -93,7 +96,8 @@ float Layout::heightFor(Element& e, float width) {
       const std::vector<float> widths = shareMain(e, true, inner, 0);
       for (std::size_t i = 0; i < e.children.size(); ++i) {
         Element& c = e.children[i];
-        h = std::max(h, heightFor(c, std::max(0.f, widths[i] - c.style.margin.horizontal())) + c.style.margin.vertical());
+        h = std::max(h,
+                     heightFor(c, std::max(0.f, widths[i] - c.style.margin.horizontal())) + c.style.margin.vertical());
       }
       h += pad.vertical();
       break;
@@ -155,7 +159,8 @@ float Layout::minHeightOf(Element& e, float width) {
     float h = 0;
     for (std::size_t i = 0; i < e.children.size(); ++i) {
       Element& c = e.children[i];
-      h = std::max(h, minHeightOf(c, std::max(0.f, widths[i] - c.style.margin.horizontal())) + c.style.margin.vertical());
+      h = std::max(h,
+                   minHeightOf(c, std::max(0.f, widths[i] - c.style.margin.horizontal())) + c.style.margin.vertical());
     }
     return h + pad.vertical();
   }
@@ -172,7 +177,8 @@ std::vector<float> Layout::shareMain(Element& parent, bool row, float length, fl
   for (std::size_t i = 0; i < n; ++i) {
     Element& c = parent.children[i];
     const float margin = row ? c.style.margin.horizontal() : c.style.margin.vertical();
-    const float crossWidth = std::max(0.f, (c.style.width >= 0 ? c.style.width : crossForColumn) - c.style.margin.horizontal());
+    const float crossWidth =
+        std::max(0.f, (c.style.width >= 0 ? c.style.width : crossForColumn) - c.style.margin.horizontal());
     grow[i] = growOf(c);
     minimum[i] = (row ? minWidthOf(c) : minHeightOf(c, crossWidth)) + margin;
     if (grow[i] > 0) continue;
@@ -228,13 +234,12 @@ void Layout::arrange(Element& e, RectF rect) {
         }
         if (e.style.maxLines > 0 && e.lines.size() > static_cast<std::size_t>(e.style.maxLines)) {
           e.lines.resize(e.style.maxLines);
-          e.lines.back() = fitLine(e.lines.back().text + e.style.ellipsis, e.font, inner.width, e.style.ellipsis, measurer_);
+          e.lines.back() =
+              fitLine(e.lines.back().text + e.style.ellipsis, e.font, inner.width, e.style.ellipsis, measurer_);
         }
       }
       return;
-    case Kind::button:
-      e.lines = {fitLine(e.text, e.font, inner.width, e.style.ellipsis, measurer_)};
-      return;
+    case Kind::button: e.lines = {fitLine(e.text, e.font, inner.width, e.style.ellipsis, measurer_)}; return;
     case Kind::segmented: {
       // Options share the width in proportion to their labels.
       e.segments.clear();
@@ -257,12 +262,12 @@ void Layout::arrange(Element& e, RectF rect) {
     case Kind::textInput:
     case Kind::icon:
     case Kind::divider:
-    case Kind::spacer:
-      return;
+    case Kind::spacer: return;
     case Kind::scroll: {
       // Children stack in a column of their natural height, moved by the scroll offset.
       float contentHeight = 0;
-      for (Element& c : e.children) contentHeight += heightFor(c, inner.width - c.style.margin.horizontal()) + c.style.margin.vertical();
+      for (Element& c : e.children)
+        contentHeight += heightFor(c, inner.width - c.style.margin.horizontal()) + c.style.margin.vertical();
       if (e.children.size() > 1) contentHeight += e.style.gap * static_cast<float>(e.children.size() - 1);
       e.contentHeight = contentHeight;
       e.scrollOffset = std::clamp(e.scrollOffset, 0.f, std::max(0.f, contentHeight - inner.height));

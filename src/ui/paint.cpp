@@ -8,7 +8,9 @@ namespace {
 
 // Colours blended over a background, for disabled controls.
 Color mixColor(Color over, Color under, float amount) {
-  auto m = [&](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a * amount + b * (1 - amount) + 0.5f); };
+  auto m = [&](std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(a * amount + b * (1 - amount) + 0.5f);
+  };
   return {m(over.r, under.r), m(over.g, under.g), m(over.b, under.b), 255};
 }
 
@@ -31,17 +33,23 @@ class Painter {
         Color c = e.style.color.value_or(t_.text);
         if (e.style.disabled) c = mixColor(c, t_.background, 0.5f);
         for (std::size_t i = 0; i < e.lines.size(); ++i)
-          text({in.x, in.y + e.lineHeight * static_cast<float>(i), e.lines[i].width, e.lineHeight}, e.lines[i].text, e.font, c);
+          text({in.x, in.y + e.lineHeight * static_cast<float>(i), e.lines[i].width, e.lineHeight}, e.lines[i].text,
+               e.font, c);
         break;
       }
       case Kind::icon:
-        if (e.icon) out_.push_back({.type = DrawCommand::Type::icon, .rect = inner(e), .color = e.style.color.value_or(t_.text), .icon = e.icon});
+        if (e.icon)
+          out_.push_back({.type = DrawCommand::Type::icon,
+                          .rect = inner(e),
+                          .color = e.style.color.value_or(t_.text),
+                          .icon = e.icon});
         break;
       case Kind::divider: fill(e.rect, e.style.color.value_or(t_.border), 0); break;
       case Kind::field:
         if (!e.lines.empty()) {
           const RectF in = inner(e);
-          text({in.x, in.y, e.lines[0].width, e.lineHeight}, e.lines[0].text, e.font, e.style.color.value_or(t_.mutedText));
+          text({in.x, in.y, e.lines[0].width, e.lineHeight}, e.lines[0].text, e.font,
+               e.style.color.value_or(t_.mutedText));
         }
         children(e, radius);
         break;
@@ -76,7 +84,11 @@ class Painter {
   void stroke(RectF r, Color c, float width, float radius) {
     // Centre the stroke on the inside of the edge, so it is not cut by the element's clip.
     const RectF in{r.x + width / 2, r.y + width / 2, std::max(0.f, r.width - width), std::max(0.f, r.height - width)};
-    out_.push_back({.type = DrawCommand::Type::strokeRect, .rect = in, .color = c, .radius = std::max(0.f, radius - width / 2), .strokeWidth = width});
+    out_.push_back({.type = DrawCommand::Type::strokeRect,
+                    .rect = in,
+                    .color = c,
+                    .radius = std::max(0.f, radius - width / 2),
+                    .strokeWidth = width});
   }
   void text(RectF r, const std::string& s, const Font& f, Color c) {
     if (s.empty()) return;
@@ -101,7 +113,10 @@ class Painter {
     const bool off = e.style.disabled;
     Color bg, fg;
     if (e.primary) {
-      bg = off ? mixColor(t_.accent, t_.background, 0.45f) : e.pressed ? t_.pressedAccent : e.hovered ? t_.hoveredAccent : t_.accent;
+      bg = off         ? mixColor(t_.accent, t_.background, 0.45f)
+           : e.pressed ? t_.pressedAccent
+           : e.hovered ? t_.hoveredAccent
+                       : t_.accent;
       fg = e.style.color.value_or(t_.onAccent);
     } else {
       const Color base = e.style.background.value_or(t_.surface);
@@ -113,7 +128,8 @@ class Painter {
     border(e, radius, e.primary ? 0 : 1);
     if (!e.lines.empty()) {
       const TextLine& l = e.lines[0];
-      text({e.rect.x + (e.rect.width - l.width) / 2, e.rect.y + (e.rect.height - e.lineHeight) / 2, l.width, e.lineHeight},
+      text({e.rect.x + (e.rect.width - l.width) / 2, e.rect.y + (e.rect.height - e.lineHeight) / 2, l.width,
+            e.lineHeight},
            l.text, e.font, fg);
     }
     focusRing(e, radius);
@@ -135,7 +151,8 @@ class Painter {
         fg = mixColor(t_.mutedText, base, 0.6f);
       }
       const TextLine& l = e.lines[i];
-      text({s.x + (s.width - l.width) / 2, s.y + (s.height - e.lineHeight) / 2, l.width, e.lineHeight}, l.text, e.font, fg);
+      text({s.x + (s.width - l.width) / 2, s.y + (s.height - e.lineHeight) / 2, l.width, e.lineHeight}, l.text, e.font,
+           fg);
     }
     focusRing(e, radius);
   }
@@ -159,7 +176,8 @@ class Painter {
     if (e.focused) fill({x0 + m_.width(t.substr(0, e.caret), e.font), y, 1.5f, e.lineHeight}, t_.text, 0);
     out_.push_back({.type = DrawCommand::Type::popClip});
     const bool ring = e.focused;
-    stroke(e.rect, ring ? t_.accent : e.style.borderColor.value_or(t_.border), ring ? 1.5f : (e.style.borderWidth >= 0 ? e.style.borderWidth : 1), radius);
+    stroke(e.rect, ring ? t_.accent : e.style.borderColor.value_or(t_.border),
+           ring ? 1.5f : (e.style.borderWidth >= 0 ? e.style.borderWidth : 1), radius);
   }
 
   const Theme& t_;

@@ -82,7 +82,8 @@ class PathReader {
   }
   std::optional<char> command() {
     skipSeparators();
-    if (p_ < d_.size() && std::isalpha(static_cast<unsigned char>(d_[p_])) && d_[p_] != 'e' && d_[p_] != 'E') return d_[p_++];
+    if (p_ < d_.size() && std::isalpha(static_cast<unsigned char>(d_[p_])) && d_[p_] != 'e' && d_[p_] != 'E')
+      return d_[p_++];
     return std::nullopt;
   }
   std::optional<float> number() {
@@ -171,21 +172,14 @@ void appendArc(std::vector<PointF>& out, PointF from, float rx, float ry, float 
 int argumentCount(char upper) {
   switch (upper) {
     case 'M':
-    case 'L':
-      return 2;
+    case 'L': return 2;
     case 'H':
-    case 'V':
-      return 1;
-    case 'Q':
-      return 4;
-    case 'C':
-      return 6;
-    case 'A':
-      return 7;
-    case 'Z':
-      return 0;
-    default:
-      return -1;
+    case 'V': return 1;
+    case 'Q': return 4;
+    case 'C': return 6;
+    case 'A': return 7;
+    case 'Z': return 0;
+    default: return -1;
   }
 }
 
@@ -251,15 +245,9 @@ Status parsePath(std::string_view d, float width, std::vector<IconStroke>& strok
         strokes.push_back({{current}, false, width});
         open = &strokes.back();
         break;
-      case 'L':
-        lineTo(point(0));
-        break;
-      case 'H':
-        lineTo({(rel ? current.x : 0) + a[0], current.y});
-        break;
-      case 'V':
-        lineTo({current.x, (rel ? current.y : 0) + a[0]});
-        break;
+      case 'L': lineTo(point(0)); break;
+      case 'H': lineTo({(rel ? current.x : 0) + a[0], current.y}); break;
+      case 'V': lineTo({current.x, (rel ? current.y : 0) + a[0]}); break;
       case 'Q': {
         const PointF c1 = point(0), p = point(2);
         ensureOpen();

@@ -20,8 +20,8 @@ struct Icon {
   SizeF viewBox{24, 24};
   bool roundCaps = false;
   bool roundJoins = false;
-  bool filled = false;          // fill="none" leaves it false
-  bool currentColor = true;     // stroke="currentColor"
+  bool filled = false;       // fill="none" leaves it false
+  bool currentColor = true;  // stroke="currentColor"
   std::vector<IconStroke> strokes;
 };
 

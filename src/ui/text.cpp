@@ -23,9 +23,9 @@ bool isWide(char32_t cp) {
 
 // Characters a line must not start with.
 bool isClosing(char32_t cp) {
-  static constexpr char32_t closing[] = {U'，', U'。', U'、', U'；', U'：', U'？', U'！', U'）', U'」', U'』',
-                                         U'》', U'〉', U'】', U'”', U'’', U'…', U'·', U',', U'.', U';',
-                                         U':', U'?', U'!', U')', U']', U'}'};
+  static constexpr char32_t closing[] = {U'，', U'。', U'、', U'；', U'：', U'？', U'！', U'）', U'」',
+                                         U'』', U'》', U'〉', U'】', U'”',  U'’',  U'…',  U'·',  U',',
+                                         U'.',  U';',  U':',  U'?',  U'!',  U')',  U']',  U'}'};
   return std::find(std::begin(closing), std::end(closing), cp) != std::end(closing);
 }
 

@@ -109,7 +109,9 @@ bool Context::keyPressed(unsigned key, unsigned modifiers) const {
 Window::Window(View view, TextMeasurer& measurer, Platform* platform)
     : view_(std::move(view)), measurer_(measurer), platform_(platform) {}
 
-ElementId Window::childId(const Element& parent, const std::string& key) const { return mix(parent.id ^ 0x9E3779B97F4A7C15ull, key); }
+ElementId Window::childId(const Element& parent, const std::string& key) const {
+  return mix(parent.id ^ 0x9E3779B97F4A7C15ull, key);
+}
 
 void Window::resize(SizeF size) {
   size_ = size;
@@ -228,8 +230,9 @@ const Element* hitIn(const Element& e, PointF p, bool wantScroll) {
   for (auto it = e.children.rbegin(); it != e.children.rend(); ++it)
     if (const Element* h = hitIn(*it, p, wantScroll)) return h;
   if (wantScroll) return e.kind == Kind::scroll ? &e : nullptr;
-  return e.interactive() || (e.kind == Kind::button || e.kind == Kind::segmented || e.kind == Kind::textInput) ? &e
-                                                                                                                 : nullptr;
+  return e.interactive() || (e.kind == Kind::button || e.kind == Kind::segmented || e.kind == Kind::textInput)
+             ? &e
+             : nullptr;
 }
 
 }  // namespace
@@ -249,7 +252,8 @@ bool Window::textCursorAt(PointF p) const {
 std::optional<RectF> Window::caretRect() const {
   const Element* e = focused();
   if (!e || e->kind != Kind::textInput) return std::nullopt;
-  const float x = e->rect.x + 10 + measurer_.width(std::string_view(e->text).substr(0, e->caret), e->font) - e->scrollOffset;
+  const float x =
+      e->rect.x + 10 + measurer_.width(std::string_view(e->text).substr(0, e->caret), e->font) - e->scrollOffset;
   return RectF{x, e->rect.y + (e->rect.height - e->lineHeight) / 2, 1, e->lineHeight};
 }
 
@@ -333,7 +337,8 @@ bool Window::keyOnFocused(const Event& ev) {
       const int last = static_cast<int>(e->options.size()) - 1;
       int to = e->selected;
       if (ev.key == keys::left || ev.key == keys::up) to = std::max(0, e->selected - 1);
-      else if (ev.key == keys::right || ev.key == keys::down) to = e->selected < 0 ? 0 : std::min(last, e->selected + 1);
+      else if (ev.key == keys::right || ev.key == keys::down)
+        to = e->selected < 0 ? 0 : std::min(last, e->selected + 1);
       else if (ev.key == keys::home) to = 0;
       else if (ev.key == keys::end) to = last;
       else return false;

@@ -53,7 +53,7 @@ class Context {
   bool segmented(std::int64_t& index, const std::vector<std::string>& options, const Style& style = {});
   // The same for a setting whose values are the option indexes.
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   bool segmented(E& value, const std::vector<std::string>& options, const Style& style = {}) {
     auto index = static_cast<std::int64_t>(value);
     const bool changed = segmented(index, options, style);

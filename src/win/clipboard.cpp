@@ -181,7 +181,8 @@ Result<clipboardImage> prepareClipboardImage(const RgbaImage& image) {
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(image.width()) * image.height() * 4);
     copyBgra(bgra.data(), image);
     clipboardImage data;
-    data.Attach(new imageData(std::move(*png), std::move(bgra), image.width(), image.height()));  // born with one reference
+    data.Attach(
+        new imageData(std::move(*png), std::move(bgra), image.width(), image.height()));  // born with one reference
     return data;
   } catch (const std::bad_alloc&) {
     // The file, if one was saved, stays; only the copy fails.

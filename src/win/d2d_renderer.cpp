@@ -42,8 +42,8 @@ bool Direct2DRenderer::makeTarget() {
   if (!target_ && FAILED(factory_->CreateDCRenderTarget(&props, &target_))) return false;
   if (FAILED(target_->CreateSolidColorBrush(D2D1::ColorF(0), &brush_))) return false;
   if (!roundStroke_) {
-    const D2D1_STROKE_STYLE_PROPERTIES round = D2D1::StrokeStyleProperties(
-        D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND, D2D1_LINE_JOIN_ROUND);
+    const D2D1_STROKE_STYLE_PROPERTIES round = D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND,
+                                                                           D2D1_CAP_STYLE_ROUND, D2D1_LINE_JOIN_ROUND);
     // Without it icons are drawn with square ends, which is still legible.
     if (FAILED(factory_->CreateStrokeStyle(&round, nullptr, 0, &roundStroke_))) roundStroke_.Reset();
   }
@@ -109,7 +109,8 @@ void Direct2DRenderer::draw(std::span<const ui::DrawCommand> commands, ui::Color
     switch (c.type) {
       case T::fillRect:
         brush_->SetColor(d2dColor(c.color));
-        if (c.radius > 0) target_->FillRoundedRectangle(D2D1::RoundedRect(d2dRect(c.rect), c.radius, c.radius), brush_.Get());
+        if (c.radius > 0)
+          target_->FillRoundedRectangle(D2D1::RoundedRect(d2dRect(c.rect), c.radius, c.radius), brush_.Get());
         else target_->FillRectangle(d2dRect(c.rect), brush_.Get());
         break;
       case T::strokeRect:
@@ -128,15 +129,13 @@ void Direct2DRenderer::draw(std::span<const ui::DrawCommand> commands, ui::Color
                           D2D1::RectF(c.rect.x, c.rect.y, c.rect.right() + 4096, c.rect.bottom() + 64), brush_.Get());
         break;
       }
-      case T::icon:
-        drawIcon(c);
-        break;
+      case T::icon: drawIcon(c); break;
       case T::pushClip:
         if (c.radius > 0) {
           com_ptr<ID2D1RoundedRectangleGeometry> shape;
           com_ptr<ID2D1Layer> layer;
-          if (SUCCEEDED(factory_->CreateRoundedRectangleGeometry(
-                  D2D1::RoundedRect(d2dRect(c.rect), c.radius, c.radius), &shape)) &&
+          if (SUCCEEDED(factory_->CreateRoundedRectangleGeometry(D2D1::RoundedRect(d2dRect(c.rect), c.radius, c.radius),
+                                                                 &shape)) &&
               SUCCEEDED(target_->CreateLayer(nullptr, &layer))) {
             target_->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), shape.Get()), layer.Get());
             layers.push_back(true);

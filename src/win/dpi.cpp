@@ -23,7 +23,8 @@ UINT windowDpi(HWND hwnd) {
   using GetDpi = UINT(WINAPI*)(HWND);
   static const GetDpi get = [] {
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow"))) : nullptr;
+    return user32 ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")))
+                  : nullptr;
   }();
   if (get && hwnd) {
     if (UINT d = get(hwnd)) return d;

@@ -89,8 +89,8 @@ Result<dibPixels> captureBitmap(int width, int height, const renderer& render) {
 
 Result<dibPixels> readDesktop(Rect rect) {
   return captureBitmap(rect.width(), rect.height(), [&](HDC screen, HDC memory) {
-    return procs().bitBlt(memory, 0, 0, rect.width(), rect.height(), screen, rect.x0, rect.y0,
-                          sourceCopyWithLayers) != 0;
+    return procs().bitBlt(memory, 0, 0, rect.width(), rect.height(), screen, rect.x0, rect.y0, sourceCopyWithLayers) !=
+           0;
   });
 }
 
@@ -110,7 +110,8 @@ Result<RgbaImage> captureWindow(const windowTarget& target) {
   RECT raw{};
   if (!procs().windowRect(handle, &raw)) return fail(noWindowSizeText);
   const Rect bounds = current->bounds;
-  if (!bounds.empty() && (bounds.x0 < raw.left || bounds.x1 > raw.right || bounds.y0 < raw.top || bounds.y1 > raw.bottom))
+  if (!bounds.empty() &&
+      (bounds.x0 < raw.left || bounds.x1 > raw.right || bounds.y0 < raw.top || bounds.y1 > raw.bottom))
     return fail(noWindowSizeText);
 
   const int rawWidth = raw.right - raw.left, rawHeight = raw.bottom - raw.top;

@@ -140,7 +140,8 @@ class mfVideoWriter final : public videoWriter {
 
 }  // namespace
 
-scopedMediaFoundation::scopedMediaFoundation(const mediaFoundationProcs& table) : previous_(replaced.exchange(&table)) {}
+scopedMediaFoundation::scopedMediaFoundation(const mediaFoundationProcs& table)
+    : previous_(replaced.exchange(&table)) {}
 scopedMediaFoundation::~scopedMediaFoundation() { replaced.store(previous_); }
 
 Status mfCheck(const char* step, HRESULT result) {

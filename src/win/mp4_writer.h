@@ -25,8 +25,8 @@ struct mediaFoundationProcs {
   HRESULT(WINAPI* createMediaType)(IMFMediaType** type);
   HRESULT(WINAPI* createMemoryBuffer)(DWORD maxLength, IMFMediaBuffer** buffer);
   HRESULT(WINAPI* createSample)(IMFSample** sample);
-  HRESULT(WINAPI* createSinkWriter)(LPCWSTR url, IMFByteStream* stream, IMFAttributes* attributes,
-                                    IMFSinkWriter** writer);
+  HRESULT(WINAPI* createSinkWriter)
+  (LPCWSTR url, IMFByteStream* stream, IMFAttributes* attributes, IMFSinkWriter** writer);
   HRESULT(WINAPI* coInitialize)(LPVOID reserved, DWORD flags);
   void(WINAPI* coUninitialize)();
 };

@@ -27,8 +27,8 @@ Result<std::unique_ptr<overlaySurface>> newOverlaySurface(int width, int height)
 }
 
 unique_font overlayFont(int height, int weight) {
-  return unique_font(procs().createFont(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY,
-                            0, L"Microsoft YaHei UI"));
+  return unique_font(procs().createFont(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0,
+                                        ANTIALIASED_QUALITY, 0, L"Microsoft YaHei UI"));
 }
 
 void overlaySurface::restoreAlpha(Rect r, bool onlyWhereZero) {
@@ -49,7 +49,8 @@ void overlaySurface::centerText(std::string_view text, Rect r, int height, int w
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
   RECT box{r.x0, r.y0, r.x1, r.y1};
-  DrawTextW(dc, line.data(), static_cast<int>(line.size()), &box, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  DrawTextW(dc, line.data(), static_cast<int>(line.size()), &box,
+            DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   procs().gdiFlush();
   restoreAlpha(r, true);
 }

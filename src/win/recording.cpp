@@ -16,8 +16,8 @@ class preciseTimer {
     // Windows 11 ignores the request for a process without visible windows (ours, while
     // recording) unless the process says the resolution matters to it.
     using setInformation = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
-    if (auto set = reinterpret_cast<setInformation>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation")))) {
+    if (auto set = reinterpret_cast<setInformation>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation")))) {
       PROCESS_POWER_THROTTLING_STATE state{};
       state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
       state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;

@@ -107,15 +107,12 @@ void complete(selectorRun& run, HWND window) {
 
 void finish(selectorRun& run, HWND window) {
   switch (run.logic.finish()) {
-    case finishStep::complete:
-      complete(run, window);
-      return;
+    case finishStep::complete: complete(run, window); return;
     case finishStep::tooSmall:
       run.err = Error(recordingTooSmallText());
       DestroyWindow(window);
       return;
-    case finishStep::countdown:
-      break;
+    case finishStep::countdown: break;
   }
   const Rect m = run.logic.marked;
   run.logic.countArea = monitorWorkArea({m.x0 + m.width() / 2, m.y0 + m.height() / 2}, run.logic.screen);
@@ -157,8 +154,8 @@ LRESULT CALLBACK selectionMessage(HWND window, UINT message, WPARAM wp, LPARAM l
   const int key = keyMessage ? static_cast<int>(wp) : 0;
 
   if (run->logic.counting()) {
-    const countdownEffects e = run->logic.handleCountdown(event, key, event == overlayEvent::timer && wp == countdownTimer,
-                                                          std::chrono::steady_clock::now());
+    const countdownEffects e = run->logic.handleCountdown(
+        event, key, event == overlayEvent::timer && wp == countdownTimer, std::chrono::steady_clock::now());
     if (e.handled) {
       if (e.cancel) {
         DestroyWindow(window);
@@ -180,8 +177,7 @@ LRESULT CALLBACK selectionMessage(HWND window, UINT message, WPARAM wp, LPARAM l
       run->destroyed = true;
       PostQuitMessage(0);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_KEYDOWN:
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:

@@ -72,7 +72,6 @@ void declareDpiAwareness() {
 
 }  // namespace
 
-
 Win32Shell::Win32Shell(std::vector<std::string> args) : args_(std::move(args)) {
   declareDpiAwareness();
   uiThread_ = GetCurrentThreadId();
@@ -103,8 +102,8 @@ bool Win32Shell::createHost() {
   RegisterClassExW(&wc);  // already registered is fine
   // A hidden top-level window rather than a message-only one: it must receive the
   // TaskbarCreated broadcast and be able to own a tray menu in the foreground.
-  host_ = CreateWindowExW(WS_EX_TOOLWINDOW, hostClass, winString(name_).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
-                          nullptr, GetModuleHandleW(nullptr), nullptr);
+  host_ = CreateWindowExW(WS_EX_TOOLWINDOW, hostClass, winString(name_).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
   if (!host_) return false;
   SetWindowLongPtrW(host_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
@@ -151,7 +150,9 @@ void Win32Shell::onSecondInstance(std::function<void(std::vector<std::string>, s
   secondInstance_.push_back(std::move(handler));
 }
 void Win32Shell::onReady(std::function<void()> handler) { ready_.push_back(std::move(handler)); }
-void Win32Shell::onBeforeQuit(std::function<void(app::QuitEvent&)> handler) { beforeQuit_.push_back(std::move(handler)); }
+void Win32Shell::onBeforeQuit(std::function<void(app::QuitEvent&)> handler) {
+  beforeQuit_.push_back(std::move(handler));
+}
 void Win32Shell::onWillQuit(std::function<void()> handler) { willQuit_.push_back(std::move(handler)); }
 
 Status Win32Shell::run() {
@@ -217,11 +218,8 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
       (*task)();
       return 0;
     }
-    case quitMessage:
-      runQuit();
-      return 0;
-    case WM_QUERYENDSESSION:
-      return TRUE;  // the user's log-off or shutdown is never refused; WM_ENDSESSION saves
+    case quitMessage: runQuit(); return 0;
+    case WM_QUERYENDSESSION: return TRUE;  // the user's log-off or shutdown is never refused; WM_ENDSESSION saves
     case WM_ENDSESSION:
       if (wp) endSession();
       return 0;

@@ -37,8 +37,8 @@ Result<std::unique_ptr<UiHost>> UiHost::create(HWND hwnd, ui::Window::View view)
   // tips are simply not shown.
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
-  host->tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0,
-                                   0, 0, 0, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr));
+  host->tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                       0, 0, 0, 0, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr));
   host->resize();
   return host;
 }
@@ -121,11 +121,8 @@ void UiHost::paint() {
 
 std::optional<LRESULT> UiHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_PAINT:
-      paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_SIZE:
       resize();
       InvalidateRect(hwnd_, nullptr, FALSE);
@@ -175,7 +172,9 @@ std::optional<LRESULT> UiHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return std::nullopt;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      send({.kind = ui::EventKind::keyDown, .key = static_cast<unsigned>(wp), .modifiers = heldModifiers(),
+      send({.kind = ui::EventKind::keyDown,
+            .key = static_cast<unsigned>(wp),
+            .modifiers = heldModifiers(),
             .repeat = (lp & (1 << 30)) != 0});
       if (msg == WM_KEYDOWN) return 0;
       // System keys (Alt combinations, F10) keep their meaning unless an element used them.
@@ -208,9 +207,7 @@ std::optional<LRESULT> UiHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
       send({.kind = ui::EventKind::text, .text = utf8String(w)});
       return 0;
     }
-    case WM_IME_STARTCOMPOSITION:
-      placeCompositionWindow();
-      return std::nullopt;
+    case WM_IME_STARTCOMPOSITION: placeCompositionWindow(); return std::nullopt;
     case WM_IME_COMPOSITION:
       if (lp & GCS_RESULTSTR) {
         if (HIMC imc = ImmGetContext(hwnd_)) {

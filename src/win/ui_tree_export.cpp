@@ -23,10 +23,13 @@ void uiTreeExport::write(HWND hwnd, const ui::Element& root, float scale) {
   };
   nlohmann::json elements = nlohmann::json::array();
   std::function<void(const ui::Element&)> add = [&](const ui::Element& e) {
-    static constexpr const char* kinds[] = {"column", "row",     "box",    "text",      "icon",      "button",
+    static constexpr const char* kinds[] = {"column",  "row",    "box",    "text",      "icon",      "button",
                                             "divider", "spacer", "scroll", "segmented", "textInput", "field"};
-    nlohmann::json item{{"kind", kinds[static_cast<int>(e.kind)]}, {"text", e.text},   {"name", e.style.accessibleName},
-                        {"rect", box(e.rect)},                      {"disabled", e.style.disabled},
+    nlohmann::json item{{"kind", kinds[static_cast<int>(e.kind)]},
+                        {"text", e.text},
+                        {"name", e.style.accessibleName},
+                        {"rect", box(e.rect)},
+                        {"disabled", e.style.disabled},
                         {"focused", e.focused}};
     if (e.kind == ui::Kind::segmented) {
       item["selected"] = e.selected;

@@ -6,8 +6,8 @@
 namespace scrollcap::win {
 namespace {
 
-constexpr DWORD cloakedAttribute = 14;      // DWMWA_CLOAKED
-constexpr DWORD frameBoundsAttribute = 9;   // DWMWA_EXTENDED_FRAME_BOUNDS
+constexpr DWORD cloakedAttribute = 14;     // DWMWA_CLOAKED
+constexpr DWORD frameBoundsAttribute = 9;  // DWMWA_EXTENDED_FRAME_BOUNDS
 constexpr int minimumTargetSize = 12;
 
 BOOL CALLBACK walkWindows(HWND handle, LPARAM list) {

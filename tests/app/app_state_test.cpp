@@ -317,8 +317,8 @@ TEST_F(AppStateTest, TrayMenuIsBuiltAfreshAndDetached) {
   ASSERT_EQ(shell.tray->shownMenus.size(), 1u);
   std::vector<std::string> labels;
   for (const MenuItem& m : shell.tray->shownMenus[0]) labels.push_back(m.separator ? "-" : m.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"截图", "长截图 / 停止长截图", "录屏 (Ctrl+Alt+R)", "设置…", "打开保存目录",
-                                              "-", "退出"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"截图", "长截图 / 停止长截图", "录屏 (Ctrl+Alt+R)", "设置…",
+                                              "打开保存目录", "-", "退出"}));
   EXPECT_FALSE(shell.tray->menu.has_value());
 
   shell.tray->choose = 6;

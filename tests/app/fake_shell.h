@@ -18,7 +18,10 @@ class FakeWindow final : public Window {
  public:
   explicit FakeWindow(WindowOptions o) : options(std::move(o)) { size = {0, 0, options.width, options.height}; }
 
-  void show() override { visible = true; log.push_back("show"); }
+  void show() override {
+    visible = true;
+    log.push_back("show");
+  }
   void hide() override {
     const bool was = visible;
     visible = false;
@@ -29,7 +32,10 @@ class FakeWindow final : public Window {
   void center() override { log.push_back("center"); }
   bool isVisible() const override { return visible; }
   Bounds bounds() const override { return size; }
-  void setPosition(int x, int y) override { size.x = x, size.y = y; log.push_back("move"); }
+  void setPosition(int x, int y) override {
+    size.x = x, size.y = y;
+    log.push_back("move");
+  }
   void setIcon(std::span<const std::uint8_t> png) override { icon.assign(png.begin(), png.end()); }
   void redraw() override { ++redraws; }
   void onClose(std::function<bool()> h) override { closeHandler = std::move(h); }
@@ -42,7 +48,9 @@ class FakeWindow final : public Window {
     if (!prevented) visible = false;
     return !prevented;
   }
-  void loseFocus() { if (blurHandler) blurHandler(); }
+  void loseFocus() {
+    if (blurHandler) blurHandler();
+  }
 
   WindowOptions options;
   Bounds size;
@@ -86,7 +94,9 @@ class FakeShell final : public Shell {
  public:
   void setName(const std::string& n) override { name = n; }
   bool requestSingleInstanceLock() override { return !otherInstanceRunning; }
-  void onSecondInstance(std::function<void(std::vector<std::string>, std::string)> h) override { secondInstance = std::move(h); }
+  void onSecondInstance(std::function<void(std::vector<std::string>, std::string)> h) override {
+    secondInstance = std::move(h);
+  }
   void onReady(std::function<void()> h) override { readyHandler = std::move(h); }
   void onBeforeQuit(std::function<void(QuitEvent&)> h) override { beforeQuitHandler = std::move(h); }
   void onWillQuit(std::function<void()> h) override { willQuitHandler = std::move(h); }
@@ -194,7 +204,9 @@ class FakeShell final : public Shell {
   FakeWindow& window(std::size_t i) { return *windows.at(i); }
 
   // Capture runs started so far.
-  std::size_t captureRuns() const { return static_cast<std::size_t>(std::count(taskKinds.begin(), taskKinds.end(), taskKind::capture)); }
+  std::size_t captureRuns() const {
+    return static_cast<std::size_t>(std::count(taskKinds.begin(), taskKinds.end(), taskKind::capture));
+  }
 
   // Runs the background tasks started so far, and those they start, in order.
   void runTasks() {

@@ -26,7 +26,9 @@ class RecordingControlTest : public scrollcap::testing::TempDirTest {
     std::string status, button, menu;
     bool red;
   };
-  phase now() const { return {app.status, app.videoButtonLabel(), app.videoMenuLabel(), shell.tray->image == app.recordingIcon}; }
+  phase now() const {
+    return {app.status, app.videoButtonLabel(), app.videoMenuLabel(), shell.tray->image == app.recordingIcon};
+  }
 
   FakeShell shell;
   FakeCapture screen;

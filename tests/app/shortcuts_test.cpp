@@ -225,7 +225,7 @@ TEST_F(ShortcutsTest, RecorderEvents) {
     EXPECT_EQ(app.recordShortcut(c.event), c.consumed);
     EXPECT_EQ(app.shortcutRecording != 0, c.stillRecording);
     EXPECT_EQ(app.settingsStatus.text, c.status);
-    const std::string& draftKey = c.which == recordScreenshotShortcut ? app.draft.ScreenshotKey
+    const std::string& draftKey = c.which == recordScreenshotShortcut  ? app.draft.ScreenshotKey
                                   : c.which == recordScrollcapShortcut ? app.draft.ScrollcapKey
                                                                        : app.draft.VideoKey;
     EXPECT_EQ(draftKey, c.recorded);

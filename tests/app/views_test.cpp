@@ -16,7 +16,8 @@ namespace {
 using testing::FakeShell;
 
 const ui::Element* find(const ui::Element& e, std::string_view text) {
-  if ((e.kind == ui::Kind::button || e.kind == ui::Kind::text || e.kind == ui::Kind::field) && e.text == text) return &e;
+  if ((e.kind == ui::Kind::button || e.kind == ui::Kind::text || e.kind == ui::Kind::field) && e.text == text)
+    return &e;
   if (!e.style.accessibleName.empty() && e.style.accessibleName == text) return &e;
   for (const ui::Element& c : e.children)
     if (const ui::Element* f = find(c, text)) return f;
@@ -121,9 +122,9 @@ TEST_F(ViewsTest, PanelActionButtonsFollowTheCaptureState) {
     app.activeMode = c.mode;
     app.stop = c.stopSet ? std::function<void()>([] {}) : nullptr;
     panel();
-    const ui::Element& row = *std::find_if(window->root().children[0].children.begin(),
-                                           window->root().children[0].children.end(),
-                                           [](const ui::Element& e) { return e.kind == ui::Kind::row && !e.children.empty() && e.children[0].primary; });
+    const ui::Element& row = *std::find_if(
+        window->root().children[0].children.begin(), window->root().children[0].children.end(),
+        [](const ui::Element& e) { return e.kind == ui::Kind::row && !e.children.empty() && e.children[0].primary; });
     ASSERT_EQ(row.children.size(), 3u) << c.label;
     EXPECT_EQ(row.children[0].text, "截图") << c.label;
     EXPECT_EQ(row.children[1].text, c.scrollLabel) << c.label;
@@ -183,7 +184,9 @@ TEST_F(ViewsTest, PanelWarningLineOnlyWithAShortcutStatus) {
 }
 
 TEST_F(ViewsTest, PanelStatusIsCutToTwoLinesAndTheFileButtonWaitsForAFile) {
-  app.status = "已保存并复制 C:\\users\\me\\Downloads\\screenshot-20261215-101010.png，另有很长很长的说明文字继续写下去直到放不下为止";
+  app.status =
+      "已保存并复制 "
+      "C:\\users\\me\\Downloads\\screenshot-20261215-101010.png，另有很长很长的说明文字继续写下去直到放不下为止";
   panel();
   const ui::Element& status = need(app.status);
   ASSERT_EQ(status.lines.size(), 2u);
@@ -449,8 +452,10 @@ TEST(CropGlyph, FourRoundedCornerBracketsAndAPlus) {
   struct Bracket {
     ui::PointF from, to, centre;
   };
-  const Bracket brackets[] = {
-      {{9, 4}, {4, 9}, {6, 6}}, {{15, 4}, {20, 9}, {18, 6}}, {{20, 15}, {15, 20}, {18, 18}}, {{4, 15}, {9, 20}, {6, 18}}};
+  const Bracket brackets[] = {{{9, 4}, {4, 9}, {6, 6}},
+                              {{15, 4}, {20, 9}, {18, 6}},
+                              {{20, 15}, {15, 20}, {18, 18}},
+                              {{4, 15}, {9, 20}, {6, 18}}};
   for (std::size_t i = 0; i < 4; ++i) {
     const ui::IconStroke& s = g.strokes[i];
     EXPECT_FLOAT_EQ(s.width, 1.8f);

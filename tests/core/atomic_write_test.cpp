@@ -38,8 +38,14 @@ TEST(Path, Utf8ConversionsKeepChineseNames) {
   EXPECT_EQ(fsPath("C:\\用户\\截图 1.png").native(), L"C:\\用户\\截图 1.png");
   EXPECT_EQ(utf8Path(fs::path(L"D:\\下载\\\U0001F600")), "D:\\下载\\\xF0\x9F\x98\x80");
   // Malformed input is replaced, not thrown.
-  EXPECT_EQ(fsPath("a\xFF" "b").native(), L"a\xFFFD" L"b");
-  EXPECT_EQ(utf8Path(fs::path(std::wstring{L'a', wchar_t(0xD800), L'b'})), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(fsPath("a\xFF"
+                   "b")
+                .native(),
+            L"a\xFFFD"
+            L"b");
+  EXPECT_EQ(utf8Path(fs::path(std::wstring{L'a', wchar_t(0xD800), L'b'})),
+            "a\xEF\xBF\xBD"
+            "b");
 #else
   EXPECT_EQ(fsPath("/home/用户/截图 1.png").native(), "/home/用户/截图 1.png");
   EXPECT_EQ(fsPath("/tmp/\xFF").native(), "/tmp/\xFF");  // POSIX names are bytes
@@ -49,7 +55,7 @@ TEST(Path, Utf8ConversionsKeepChineseNames) {
 
 TEST(Path, AbsolutePathsOfTheRunningSystem) {
 #ifdef _WIN32
-  const char* absolute[] = {"C:\\x", "c:/x", "D:\\", "\\\\server\\share\\截图", "\\\\server\\share",
+  const char* absolute[] = {"C:\\x",          "c:/x",        "D:\\", "\\\\server\\share\\截图", "\\\\server\\share",
                             "//server/share", "\\\\?\\C:\\x"};
   const char* relative[] = {"", "x", ".\\x", "\\x", "/x", "C:x", "C:", "\\\\"};
 #else

@@ -34,10 +34,10 @@ struct scriptedWindow {
   int grabs = 0, waits = 0;
   std::vector<int> scrolls;
   std::vector<scrollcapProgress> reports;
-  std::optional<int> failGrab;     // the grab (1-based) that fails
-  std::optional<int> failScroll;   // the scroll (1-based) that fails
-  int stopAfterGrabs = -1;         // stopped() answers true once this many grabs happened
-  std::vector<int> userScrolls;    // manual runs: the offset the user leaves at each wait
+  std::optional<int> failGrab;    // the grab (1-based) that fails
+  std::optional<int> failScroll;  // the scroll (1-based) that fails
+  int stopAfterGrabs = -1;        // stopped() answers true once this many grabs happened
+  std::vector<int> userScrolls;   // manual runs: the offset the user leaves at each wait
 
   explicit scriptedWindow(int pageRows, int start = 0) : page(richPage(pageWidth, pageRows, 5)), offset(start) {}
 
@@ -57,12 +57,13 @@ struct scriptedWindow {
           offset = std::clamp(offset - notches * pixelsPerNotch, 0, maxOffset());
           return {};
         },
-        .wait = [this](std::chrono::nanoseconds delay) {
-          EXPECT_EQ(delay, stepWait);
-          if (waits < static_cast<int>(userScrolls.size())) offset = userScrolls[waits];
-          ++waits;
-          return true;
-        },
+        .wait =
+            [this](std::chrono::nanoseconds delay) {
+              EXPECT_EQ(delay, stepWait);
+              if (waits < static_cast<int>(userScrolls.size())) offset = userScrolls[waits];
+              ++waits;
+              return true;
+            },
         .stopped = [this] { return stopAfterGrabs >= 0 && grabs >= stopAfterGrabs; },
         .progress = [this](scrollcapProgress p) { reports.push_back(p); },
     };
@@ -217,7 +218,8 @@ TEST(CaptureLoop, ScrollDirectionFromTheSettingAndTheTitle) {
   };
   // clang-format on
   for (const Case& c : cases)
-    EXPECT_EQ(legacyScrollDirection(static_cast<scrollStyle>(c.setting), c.title), c.direction) << c.setting << " " << c.title;
+    EXPECT_EQ(legacyScrollDirection(static_cast<scrollStyle>(c.setting), c.title), c.direction)
+        << c.setting << " " << c.title;
 }
 
 TEST(CaptureLoop, WaitContextEndsAtOnceOnCancellation) {

@@ -52,7 +52,10 @@ TEST(Error, CancellationIsRecognisedThroughWrapsAndJoins) {
 TEST(StopSignal, CancelFromAnotherThreadWakesAWaitAtOnce) {
   auto stop = StopSignal::create();
   auto cancel = stop->canceller();
-  std::thread t([&] { cancel(); cancel(); });  // more than once is fine
+  std::thread t([&] {
+    cancel();
+    cancel();
+  });  // more than once is fine
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(stop->waitFor(std::chrono::seconds(60)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));

@@ -38,8 +38,8 @@ struct GrayCase {
 
 TEST(FrameGray, WeightsOfTheChannels) {
   const GrayCase cases[] = {
-      {255, 0, 0, 255, 76},   {0, 255, 0, 255, 150},  {0, 0, 255, 255, 29},   {255, 255, 255, 255, 255},
-      {0, 0, 0, 255, 0},      {128, 128, 128, 255, 128}, {255, 0, 0, 0, 76},  {128, 128, 128, 0, 128},
+      {255, 0, 0, 255, 76},    {0, 255, 0, 255, 150},     {0, 0, 255, 255, 29}, {255, 255, 255, 255, 255},
+      {0, 0, 0, 255, 0},       {128, 128, 128, 255, 128}, {255, 0, 0, 0, 76},   {128, 128, 128, 0, 128},
       {255, 255, 255, 0, 255}, {0, 0, 0, 17, 0},
   };
   for (const GrayCase& c : cases) {
@@ -123,7 +123,8 @@ TEST(FrameEdges, StrideOfTheInputTightOutput) {
 }
 
 TEST(FrameEdges, EdgeImageOfACropUsesItsStride) {
-  const RgbaImage frame = grayPicture({0, 0, 20, 20}, [](int x, int y) { return std::uint8_t(x == 6 && y == 6 ? 255 : 0); });
+  const RgbaImage frame =
+      grayPicture({0, 0, 20, 20}, [](int x, int y) { return std::uint8_t(x == 6 && y == 6 ? 255 : 0); });
   const GrayImage crop = grayArea(frame, {0, 0, 20, 20}).sub({5, 5, 8, 8});
   const std::vector<std::uint8_t> edges = edgeImage(crop);
   ASSERT_EQ(edges.size(), 9u);
@@ -206,7 +207,8 @@ TEST(FrameDistance, IdenticalFramesAreZeroApart) {
 
 TEST(FrameDistance, FlatFramesDifferByTheirLevelAndTheRim) {
   // Views 320 × 240; edges differ only on the 1116 rim pixels, by 10 each.
-  const viewDistance d = comparisonDistance(dedupeView(flatPicture(1000, 800, 100)), dedupeView(flatPicture(1000, 800, 110)));
+  const viewDistance d =
+      comparisonDistance(dedupeView(flatPicture(1000, 800, 100)), dedupeView(flatPicture(1000, 800, 110)));
   EXPECT_EQ(d.gray, 10.0);
   EXPECT_DOUBLE_EQ(d.edges, 11160.0 / 76800.0);
 }
@@ -273,16 +275,28 @@ TEST(FrameRepeat, RealFrames) {
 // ---- small helpers ----
 
 TEST(FrameNumbers, TinyShiftLimit) {
-  const std::pair<int, int> cases[] = {{0, 28},     {120, 28},   {362, 28},   {363, 29},   {1000, 80},
+  const std::pair<int, int> cases[] = {{0, 28},     {120, 28},   {362, 28},   {363, 29}, {1000, 80},
                                        {1499, 119}, {1500, 120}, {5000, 120}, {-50, 28}};
   for (auto [height, limit] : cases) EXPECT_EQ(tinyShiftLimit(height), limit) << height;
 }
 
 TEST(FrameNumbers, RoundPixelHalvesToEven) {
   const std::pair<double, int> cases[] = {
-      {0.0, 0},    {0.5, 0},    {1.5, 2},     {2.5, 2},   {3.5, 4},     {-0.5, 0},    {-1.5, -2},
-      {-2.5, -2},  {2.4999, 2}, {2.5001, 3},  {-2.6, -3}, {7.2, 7},     {1e12, std::numeric_limits<int>::max()},
-      {-1e12, std::numeric_limits<int>::min()}, {2147483646.5, 2147483646},
+      {0.0, 0},
+      {0.5, 0},
+      {1.5, 2},
+      {2.5, 2},
+      {3.5, 4},
+      {-0.5, 0},
+      {-1.5, -2},
+      {-2.5, -2},
+      {2.4999, 2},
+      {2.5001, 3},
+      {-2.6, -3},
+      {7.2, 7},
+      {1e12, std::numeric_limits<int>::max()},
+      {-1e12, std::numeric_limits<int>::min()},
+      {2147483646.5, 2147483646},
   };
   for (auto [value, expected] : cases) EXPECT_EQ(roundPixel(value), expected) << value;
   EXPECT_EQ(roundPixel(std::nan("")), 0);
@@ -376,8 +390,9 @@ TEST(FrameTinyScroll, Cases) {
   };
   for (const TinyCase& c : cases) {
     const Page page(c.width, 2200 + c.frameHeight, c.inkRows, 99);
-    EXPECT_EQ(tinyUninformativeScroll(page.frame(c.previousTop, c.frameHeight), page.frame(c.currentTop, c.frameHeight)),
-              c.expected)
+    EXPECT_EQ(
+        tinyUninformativeScroll(page.frame(c.previousTop, c.frameHeight), page.frame(c.currentTop, c.frameHeight)),
+        c.expected)
         << c.name;
   }
 }
@@ -385,7 +400,8 @@ TEST(FrameTinyScroll, Cases) {
 TEST(FrameTinyScroll, UpOntoBlankRows) {
   // White above the ink: scrolling up by 20 reveals 20 white rows at the top.
   Noise n{5};
-  const RgbaImage page = grayPicture({0, 0, 400, 500}, [&](int, int y) { return y < 50 ? std::uint8_t(255) : n.next(); });
+  const RgbaImage page =
+      grayPicture({0, 0, 400, 500}, [&](int, int y) { return y < 50 ? std::uint8_t(255) : n.next(); });
   EXPECT_TRUE(tinyUninformativeScroll(page.sub({0, 50, 400, 450}), page.sub({0, 30, 400, 430})));
 }
 
@@ -404,7 +420,7 @@ TEST(FrameTinyScroll, NewFramesAndShortFrames) {
 // ---- robustness: odd sizes and contents must never crash or misbehave ----
 
 TEST(FrameRobustness, OddFramesThroughEveryEntryPoint) {
-  const std::pair<int, int> sizes[] = {{1, 1},   {1, 300}, {300, 1}, {2, 2},   {1, 120},
+  const std::pair<int, int> sizes[] = {{1, 1},   {1, 300}, {300, 1}, {2, 2},    {1, 120},
                                        {120, 1}, {3, 500}, {700, 3}, {81, 130}, {0, 0}};
   for (auto [w, h] : sizes) {
     const RgbaImage frames[] = {flatPicture(w, h, 0), flatPicture(w, h, 255), noiseFrame(w, h, 42)};

@@ -89,9 +89,9 @@ TEST(FrameEquivalence, ResizeGray) {
   struct Case {
     int sourceWidth, sourceHeight, width, height;
   };
-  const Case cases[] = {{1843, 1080, 320, 1080}, {1747, 1000, 320, 240}, {333, 127, 320, 127}, {100, 50, 37, 50},
-                        {7, 300, 7, 41},         {50, 40, 77, 61},       {1, 1, 3, 2},        {321, 9, 17, 9},
-                        {1920, 1080, 1920, 1080}, {333, 500, 333, 97}, {40, 300, 40, 41}, {64, 9000, 64, 40},
+  const Case cases[] = {{1843, 1080, 320, 1080},  {1747, 1000, 320, 240}, {333, 127, 320, 127}, {100, 50, 37, 50},
+                        {7, 300, 7, 41},          {50, 40, 77, 61},       {1, 1, 3, 2},         {321, 9, 17, 9},
+                        {1920, 1080, 1920, 1080}, {333, 500, 333, 97},    {40, 300, 40, 41},    {64, 9000, 64, 40},
                         {300, 4000, 20, 30}};
   for (const Case& c : cases) {
     const RgbaImage frame = noisePicture({3, 5, 3 + c.sourceWidth, 5 + c.sourceHeight}, 9);
@@ -113,9 +113,8 @@ TEST(FrameEquivalence, ScaleGrayRows) {
   };
   // Large reductions (16-bit weights), mild ones (weights past 16 bits), equal heights,
   // growth, and widths around the vector size.
-  const Case cases[] = {{320, 1079, 360}, {320, 994, 360}, {320, 380, 360}, {17, 361, 360}, {31, 100, 99},
-                        {16, 50, 7},      {1, 40, 3},      {33, 12, 12},    {5, 3, 8},      {320, 2, 1},
-                        {47, 1000, 1}};
+  const Case cases[] = {{320, 1079, 360}, {320, 994, 360}, {320, 380, 360}, {17, 361, 360}, {31, 100, 99}, {16, 50, 7},
+                        {1, 40, 3},       {33, 12, 12},    {5, 3, 8},       {320, 2, 1},    {47, 1000, 1}};
   Noise r{21};
   for (const Case& c : cases) {
     const std::size_t sourceBytes = static_cast<std::size_t>(c.width) * c.height;
@@ -174,8 +173,8 @@ TEST(FrameEquivalence, TinyScrollSearchMatchesTheReference) {
   std::vector<Pair> pairs;
   const auto addFrames = [&](int width, int height, const std::vector<int>& offsets, const std::vector<RgbaImage>& f) {
     for (std::size_t i = 1; i < f.size(); ++i)
-      pairs.push_back({std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(offsets[0]) +
-                           "->" + std::to_string(offsets[i]),
+      pairs.push_back({std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(offsets[0]) + "->" +
+                           std::to_string(offsets[i]),
                        f[0], f[i]});
   };
   const auto addPage = [&](int width, int height, const std::vector<int>& offsets, std::uint32_t seed) {
@@ -218,12 +217,9 @@ TEST(FrameEquivalence, TinyScrollSearchMatchesTheReference) {
     const bool drop = reference::tinyUninformativeScroll(p.previous, p.current);
     EXPECT_EQ(tinyUninformativeScroll(p.previous, p.current), drop) << p.name;
     const int h = p.current.height();
-    if (plain.shift == 0)
-      ++none;
-    else if (plain.shift <= std::max(8, h * 15 / 1000))
-      ++jitter;
-    else
-      ++scrolled;
+    if (plain.shift == 0) ++none;
+    else if (plain.shift <= std::max(8, h * 15 / 1000)) ++jitter;
+    else ++scrolled;
     ++(drop ? dropped : kept);
   }
   EXPECT_GT(none, 0);

@@ -20,7 +20,9 @@ std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 using testing::flatPicture;
 
-RgbaImage noise(int width, int height, std::uint32_t seed) { return testing::noisePicture({0, 0, width, height}, seed); }
+RgbaImage noise(int width, int height, std::uint32_t seed) {
+  return testing::noisePicture({0, 0, width, height}, seed);
+}
 
 RgbaImage textPage(int width, int height, std::uint32_t seed) {
   RgbaImage page(width, height);
@@ -148,8 +150,10 @@ TEST(OverlapEquivalence, ActivityBytesOtherThanOne) {
   const RgbaImage page = textPage(437, 1500, 9);
   const auto frames = viewports(page, 600, {0, 90});
   matchFrame a = makeMatchFrame(frames[0]), b = makeMatchFrame(frames[1]);
-  for (std::size_t i = 0; i < a.activity.size(); ++i) a.activity[i] = static_cast<std::uint8_t>(a.activity[i] * (i % 255 + 1));
-  for (std::size_t i = 0; i < b.activity.size(); ++i) b.activity[i] = static_cast<std::uint8_t>(b.activity[i] ? 0x80 : 0);
+  for (std::size_t i = 0; i < a.activity.size(); ++i)
+    a.activity[i] = static_cast<std::uint8_t>(a.activity[i] * (i % 255 + 1));
+  for (std::size_t i = 0; i < b.activity.size(); ++i)
+    b.activity[i] = static_cast<std::uint8_t>(b.activity[i] ? 0x80 : 0);
   expectSameSearch(a, b, "activity bytes");
 }
 

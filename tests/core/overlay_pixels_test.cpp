@@ -65,8 +65,8 @@ TEST(OverlayPixels, FrameDimsEverythingAndOutlinesTheHighlight) {
     const char* label;
     Rect marked;
     bool counting;
-    std::vector<std::string> green;   // the frame colour
-    std::uint32_t inside;             // the colour of '#' in `inner`
+    std::vector<std::string> green;  // the frame colour
+    std::uint32_t inside;            // the colour of '#' in `inner`
     std::vector<std::string> inner;
     std::uint32_t dim;
   };

@@ -18,7 +18,6 @@ namespace {
 
 using namespace scrollcap::testing;
 
-
 struct Format {
   int colour, depth;
   bool interlaced, transparency;
@@ -143,8 +142,8 @@ Picture makePicture(const Format& f, int width, int height, std::uint32_t seed) 
   Bytes keyChunk;
   for (unsigned k : key) keyChunk.insert(keyChunk.end(), {std::uint8_t(k >> 8), std::uint8_t(k)});
   const Bytes text{'T', 'i', 't', 'l', 'e', 0, 'x'};
-  Bytes file = pngFile({pngChunk("IHDR", pngHeader(width, height, f.depth, f.colour, f.interlaced)),
-                        pngChunk("tEXt", text)});
+  Bytes file =
+      pngFile({pngChunk("IHDR", pngHeader(width, height, f.depth, f.colour, f.interlaced)), pngChunk("tEXt", text)});
   const auto add = [&](const Bytes& chunk) { file.insert(file.end(), chunk.begin(), chunk.end()); };
   if (f.colour == 3) add(pngChunk("PLTE", palette));
   if (f.transparency) add(pngChunk("tRNS", f.colour == 3 ? paletteAlpha : keyChunk));

@@ -104,7 +104,8 @@ void expectWellFormed(const std::vector<std::uint8_t>& png, const RgbaImage& ima
 
 std::size_t idatCount(const std::vector<std::uint8_t>& png) {
   std::size_t n = 0;
-  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + get32(&png[at])) n += std::memcmp(&png[at + 4], "IDAT", 4) == 0;
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + get32(&png[at]))
+    n += std::memcmp(&png[at + 4], "IDAT", 4) == 0;
   return n;
 }
 
@@ -156,7 +157,8 @@ TEST(Png, RoundTripTable) {
     auto decoded = decodePng(*bytes);
     ASSERT_TRUE(decoded.has_value());
     expectSamePixels(*decoded, c.image);
-    const bool severalPieces = std::size_t(c.image.width()) * c.image.height() * 4 > (std::size_t(1) << 20);  // the default piece
+    const bool severalPieces =
+        std::size_t(c.image.width()) * c.image.height() * 4 > (std::size_t(1) << 20);  // the default piece
     EXPECT_EQ(idatCount(*bytes) > 1, severalPieces);
 
     // Every kernel and every way of cutting the image into pieces gives the same file: the
@@ -200,7 +202,8 @@ TEST(Png, KernelsMatchPlainOnEveryFilter) {
       {"photo", [](int x, int y, int ch, Noise& n) { return std::uint8_t(x * 3 + y * 5 + ch + (n.next() & 15)); }},
       {"diagonal", [](int x, int y, int ch, Noise& n) { return std::uint8_t((x + y) * 11 + ch + (n.next() & 3)); }},
       {"extremes", [](int, int, int, Noise& n) { return std::uint8_t((n.next() & 1) ? 255 : 0); }},
-      {"near extremes", [](int, int, int, Noise& n) { return std::uint8_t(n.next() % 5 + ((n.next() & 1) ? 251 : 0)); }},
+      {"near extremes",
+       [](int, int, int, Noise& n) { return std::uint8_t(n.next() % 5 + ((n.next() & 1) ? 251 : 0)); }},
   };
   const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 17, 31, 33, 63, 65, 127, 129, 1921};
   std::set<int> seen;
@@ -276,8 +279,8 @@ TEST(Png, StreamFailureIsReturnedAndStopsTheEncoding) {
   for (const Way& way : ways) {
     SCOPED_TRACE(way.label);
     const std::size_t total = encodeWith(image, way.options).size();
-    for (const std::size_t limit : {std::size_t(0), std::size_t(8), std::size_t(20), std::size_t(40), total / 2,
-                                    total - 13, total - 1}) {
+    for (const std::size_t limit :
+         {std::size_t(0), std::size_t(8), std::size_t(20), std::size_t(40), total / 2, total - 13, total - 1}) {
       SCOPED_TRACE("limit " + std::to_string(limit));
       FailingStream out(limit);
       const Status s = png_internal::encodePng(image, out, way.options);

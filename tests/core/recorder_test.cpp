@@ -111,12 +111,14 @@ class RecorderTest : public scrollcap::testing::TempDirTest {
     };
     setup.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'765'000'000)); };
   }
+
  public:
   // What is left in the video directory.
   std::vector<std::string> leftovers() {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(fsPath(path("videos")), ec)) names.push_back(utf8Path(e.path().filename()));
+    for (const auto& e : fs::directory_iterator(fsPath(path("videos")), ec))
+      names.push_back(utf8Path(e.path().filename()));
     return names;
   }
 
@@ -129,8 +131,8 @@ class RecorderTest : public scrollcap::testing::TempDirTest {
 };
 
 TEST_F(RecorderTest, FramesAreStampedByRealTimeAndTheLastOneClosesTheVideo) {
-  const auto r = record({grey(64, 48, 10), grey(64, 48, 200), grey(64, 48, 90), grey(64, 48, 30)},
-                        {33ms, 120ms, 133ms}, 140ms);
+  const auto r =
+      record({grey(64, 48, 10), grey(64, 48, 200), grey(64, 48, 90), grey(64, 48, 30)}, {33ms, 120ms, 133ms}, 140ms);
   ASSERT_FALSE(r.err) << r.err->text();
   // The tick at 120 ms came late (66 and 100 were dropped): the second frame lasts longer.
   EXPECT_EQ(writer.writes, (std::vector<written>{{0ms, 33ms, videoLuma(10, 10, 10)},

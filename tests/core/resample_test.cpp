@@ -19,7 +19,7 @@ struct SizePair {
 };
 
 const SizePair sizePairs[] = {
-    {1920, 1080, 320, 240}, {7, 3, 13, 11}, {5, 5, 1, 1},     {1, 9, 4, 2},   {100, 1, 3, 1},
+    {1920, 1080, 320, 240}, {7, 3, 13, 11}, {5, 5, 1, 1},       {1, 9, 4, 2},     {100, 1, 3, 1},
     {3, 1, 300, 1},         {1, 1, 5, 7},   {333, 17, 17, 333}, {64, 64, 31, 65}, {2, 2, 2, 2},
 };
 
@@ -31,8 +31,7 @@ TEST(ResampleTent, FlatImageStaysFlatExactly) {
       ASSERT_EQ(out.width(), p.destWidth);
       ASSERT_EQ(out.height(), p.destHeight);
       for (std::uint8_t v : pixelsOf(out))
-        ASSERT_EQ(v, value) << p.sourceWidth << "x" << p.sourceHeight << " -> " << p.destWidth << "x"
-                            << p.destHeight;
+        ASSERT_EQ(v, value) << p.sourceWidth << "x" << p.sourceHeight << " -> " << p.destWidth << "x" << p.destHeight;
     }
   }
 }
@@ -101,13 +100,7 @@ const HandCase handCases[] = {
     {"row 8 to 4", 8, 1, {0, 16, 32, 48, 64, 80, 96, 112}, 4, 1, {11, 40, 72, 101}},
     {"column 8 to 4", 1, 8, {0, 16, 32, 48, 64, 80, 96, 112}, 1, 4, {11, 40, 72, 101}},
     // (0·3 + 16·3 + 32)/7 = 11.4 etc.; every row alike, so the vertical pass is exact.
-    {"8x2 to 4x1",
-     8,
-     2,
-     {0, 16, 32, 48, 64, 80, 96, 112, 0, 16, 32, 48, 64, 80, 96, 112},
-     4,
-     1,
-     {11, 40, 72, 101}},
+    {"8x2 to 4x1", 8, 2, {0, 16, 32, 48, 64, 80, 96, 112, 0, 16, 32, 48, 64, 80, 96, 112}, 4, 1, {11, 40, 72, 101}},
     // All four pixels weigh the same: (10 + 20 + 30 + 41) / 4 = 25.25.
     {"2x2 to 1x1", 2, 2, {10, 20, 30, 41}, 1, 1, {25}},
     // Centres at 0.25, 0.75, 1.25, 1.75: 0, 0.75·0 + 0.25·100, 0.25·0 + 0.75·100, 100.

@@ -63,7 +63,7 @@ inline bool samePixels(const RgbaImage& a, const RgbaImage& b) {
 // A window showing `page` through a viewport of `bodyRows` at each offset, with a fixed
 // header above and a fixed footer below the scrolled part.
 inline std::vector<RgbaImage> windowFrames(const RgbaImage& header, const RgbaImage& page, const RgbaImage& footer,
-                                    int bodyRows, const std::vector<int>& offsets) {
+                                           int bodyRows, const std::vector<int>& offsets) {
   std::vector<RgbaImage> frames;
   for (int offset : offsets) frames.push_back(stack({header, rows(page, offset, offset + bodyRows), footer}));
   return frames;
@@ -91,7 +91,8 @@ inline RgbaImage richPage(int width, int height, std::uint32_t seed) {
       fillRows(page, y0 + 600, std::min(end, y0 + 800), 250);
       for (int y = y0 + 600; y < std::min(end, y0 + 800); ++y)
         for (int x = 0; x < width; ++x)
-          if ((y - y0) % 25 == 0 || x % 97 == 0 || (x % 97 > 10 && x % 97 < 10 + (y * 7 + x) % 40 && (y - y0) % 25 > 8 && (y - y0) % 25 < 18)) {
+          if ((y - y0) % 25 == 0 || x % 97 == 0 ||
+              (x % 97 > 10 && x % 97 < 10 + (y * 7 + x) % 40 && (y - y0) % 25 > 8 && (y - y0) % 25 < 18)) {
             std::uint8_t* p = page.at(x, y);
             p[0] = p[1] = p[2] = 60;
           }

@@ -116,7 +116,8 @@ RgbaImage periodicPage(int width, int height) {
   fillRows(page, 600, height - 600, 255);
   for (int y = 600; y < height - 600; ++y)
     for (int x = 0; x < width; ++x)
-      if ((y - 600) % 25 == 0 || x % 160 == 0 || ((y - 600) % 25 > 8 && (y - 600) % 25 < 16 && x % 160 > 20 && x % 160 < 90)) {
+      if ((y - 600) % 25 == 0 || x % 160 == 0 ||
+          ((y - 600) % 25 > 8 && (y - 600) % 25 < 16 && x % 160 > 20 && x % 160 < 90)) {
         std::uint8_t* p = page.at(x, y);
         p[0] = p[1] = p[2] = 70;
       }
@@ -168,7 +169,8 @@ TEST(Seam, AFrameThatDidNotMoveIsSkippedEvenWithAnAnimatedSpot) {
   const int width = 600, bodyRows = 500;
   RgbaImage page(width, 1400);
   drawText(page, 0, 1400, 41);
-  std::vector<RgbaImage> frames{rows(page, 0, bodyRows), rows(page, 300, 300 + bodyRows), rows(page, 300, 300 + bodyRows)};
+  std::vector<RgbaImage> frames{rows(page, 0, bodyRows), rows(page, 300, 300 + bodyRows),
+                                rows(page, 300, 300 + bodyRows)};
   fillRect(frames[2], 300, 200, 316, 216, 200, 30, 30);  // a spinner's new phase
   stitchReport report;
   auto result = stitchFrames(frames, &report);
@@ -198,7 +200,8 @@ TEST(Seam, AMovingScrollBarThumbAndAnAnimatedSpotDoNotBreakTheSeams) {
   auto result = stitchFrames(frames, &report);
   ASSERT_TRUE(result);
   // The content is exact; the track keeps whatever thumb each band showed.
-  EXPECT_TRUE(sameOutside(*result, stack({header, rows(page, 0, pageRows), footer}), width - bar, width)) << kinds(report);
+  EXPECT_TRUE(sameOutside(*result, stack({header, rows(page, 0, pageRows), footer}), width - bar, width))
+      << kinds(report);
   for (const auto& s : report.steps) EXPECT_EQ(s.how, seamKind::exact);
 
   // A spot in the content that changes in every frame (an animation) costs only its pixels.

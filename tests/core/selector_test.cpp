@@ -276,15 +276,15 @@ TEST(Selector, CountdownSecondsRoundUpAndStopAtThree) {
     clock::duration remaining;
     int seconds;
   };
-  const Case cases[] = {{10s, 3}, {3s, 3}, {2s + 1ns, 3}, {2s, 2}, {1s + 1ns, 2}, {1s, 1},
-                        {1ns, 1}, {0s, 0}, {-1ns, 0}, {-5s, 0}};
+  const Case cases[] = {{10s, 3}, {3s, 3},  {2s + 1ns, 3}, {2s, 2},   {1s + 1ns, 2},
+                        {1s, 1},  {1ns, 1}, {0s, 0},       {-1ns, 0}, {-5s, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(countdownSeconds(now + c.remaining, now), c.seconds) << c.remaining.count() << " ns";
 }
 
 TEST(Selector, HintLineForEveryModeAndOutput) {
-  const windowTarget longTitle{reinterpret_cast<void*>(1), {0, 0, 100, 100},
-                               "一个非常非常长的窗口标题，超过了二十五个字符的限制呢"};
+  const windowTarget longTitle{
+      reinterpret_cast<void*>(1), {0, 0, 100, 100}, "一个非常非常长的窗口标题，超过了二十五个字符的限制呢"};
   struct Case {
     selectionStyle mode;
     outputChoice output;

@@ -260,9 +260,7 @@ TEST_F(Settings, LoadTable) {
     if (c.outcome == loaded) c.expect(want);
     EXPECT_EQ(got.value, want);
     switch (c.outcome) {
-      case loaded:
-        EXPECT_FALSE(got.error) << got.error->text();
-        break;
+      case loaded: EXPECT_FALSE(got.error) << got.error->text(); break;
       case rejected:
         ASSERT_TRUE(got.error);
         EXPECT_EQ(got.error->text(), invalidOptions);
@@ -289,8 +287,7 @@ TEST_F(Settings, SaveIntoADirectoryThatCannotBeMadeIsAnError) {
 }
 
 // `local` is read as local time, so the expected stamp holds in every time zone.
-system_clock::time_point localTime(int year, int month, int day, int hour, int minute, int second,
-                                   std::int64_t nanos) {
+system_clock::time_point localTime(int year, int month, int day, int hour, int minute, int second, std::int64_t nanos) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -333,7 +330,8 @@ TEST_F(SaveImage, WritesAStampedPngIntoANewDirectory) {
   ASSERT_TRUE(saved) << saved.error().text();
   EXPECT_EQ(*saved, utf8Path(fsPath(dir) / fsPath("screenshot-20240305-070809.120000000.png")));
   const std::string bytes = read(*saved);
-  const Result<RgbaImage> decoded = decodePng(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const Result<RgbaImage> decoded =
+      decodePng(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(decoded) << decoded.error().text();
   EXPECT_EQ(decoded->width(), 3);
   EXPECT_EQ(decoded->height(), 2);

@@ -113,9 +113,10 @@ TEST(ShortcutGrammar, AcceptedStringsAndTheirCombination) {
 }
 
 TEST(ShortcutGrammar, RejectedStrings) {
-  for (const char* text : {"", "   ", "Ctrl+", "Ctrl++L", "+L", "Ctrl+ +L", "Ctrl+Alt", "Ctrl+Shift", "++",
-                           "Ctrl+ ", "Hyper+L", "Ctrl+f01", "Ctrl+F25", "Ctrl+F0", "Ctrl+F100", "Ctrl+num10",
-                           "Ctrl+numpad5", "Ctrl+é", "Ctrl+!", "Ctrl+Menu", "Ctrl+LL", "Ctrl+Alt+Delete+L"}) {
+  for (const char* text : {"",         "   ",        "Ctrl+",     "Ctrl++L",          "+L",           "Ctrl+ +L",
+                           "Ctrl+Alt", "Ctrl+Shift", "++",        "Ctrl+ ",           "Hyper+L",      "Ctrl+f01",
+                           "Ctrl+F25", "Ctrl+F0",    "Ctrl+F100", "Ctrl+num10",       "Ctrl+numpad5", "Ctrl+é",
+                           "Ctrl+!",   "Ctrl+Menu",  "Ctrl+LL",   "Ctrl+Alt+Delete+L"}) {
     EXPECT_FALSE(parseShortcut(text)) << '"' << text << '"';
   }
 }

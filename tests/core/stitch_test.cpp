@@ -20,8 +20,10 @@ TEST(Stitch, SeamDepthTable) {
   struct Case {
     int overlap, previousRows, depth;
   };
-  const Case cases[] = {{15, 500, 0}, {16, 500, 8}, {200, 500, 64}, {100, 30, 29}, {16, 1, 0}, {0, 0, 0}, {129, 500, 64}};
-  for (const Case& c : cases) EXPECT_EQ(innerSeamDepth(c.overlap, c.previousRows), c.depth) << c.overlap << " " << c.previousRows;
+  const Case cases[] = {{15, 500, 0}, {16, 500, 8}, {200, 500, 64}, {100, 30, 29},
+                        {16, 1, 0},   {0, 0, 0},    {129, 500, 64}};
+  for (const Case& c : cases)
+    EXPECT_EQ(innerSeamDepth(c.overlap, c.previousRows), c.depth) << c.overlap << " " << c.previousRows;
 }
 
 TEST(Stitch, NoFrameIsAnErrorAndOneFrameComesBackItself) {

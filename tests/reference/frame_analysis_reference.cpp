@@ -66,9 +66,9 @@ void verticalPass(const In* in, std::ptrdiff_t inStride, int elements, const Ten
 
 }  // namespace
 
-static void resampleTentImpl(const std::uint8_t* source, int sourceWidth, int sourceHeight,
-                             std::ptrdiff_t sourceStride, std::uint8_t* dest, int destWidth, int destHeight,
-                             std::ptrdiff_t destStride, int channels) {
+static void resampleTentImpl(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::ptrdiff_t sourceStride,
+                             std::uint8_t* dest, int destWidth, int destHeight, std::ptrdiff_t destStride,
+                             int channels) {
   if (sourceWidth <= 0 || sourceHeight <= 0 || destWidth <= 0 || destHeight <= 0 || channels < 1) return;
   const bool sameWidth = sourceWidth == destWidth, sameHeight = sourceHeight == destHeight;
   if (sameWidth && sameHeight) {
@@ -91,8 +91,7 @@ static void resampleTentImpl(const std::uint8_t* source, int sourceWidth, int so
   if (destHeight <= sourceHeight) {
     const std::ptrdiff_t midStride = static_cast<std::ptrdiff_t>(sourceWidth) * channels;
     std::vector<std::uint16_t> mid(static_cast<std::size_t>(midStride) * destHeight);
-    verticalPass(source, sourceStride, sourceWidth * channels, *wy, mid.data(), midStride,
-                 TentWeights::bits - midBits);
+    verticalPass(source, sourceStride, sourceWidth * channels, *wy, mid.data(), midStride, TentWeights::bits - midBits);
     horizontalPass(mid.data(), midStride, destHeight, *wx, channels, dest, destStride, TentWeights::bits + midBits);
   } else {
     const std::ptrdiff_t midStride = static_cast<std::ptrdiff_t>(destWidth) * channels;
@@ -109,8 +108,8 @@ GrayImage resizeGray(const GrayImage& source, int width, int height) {
   if (width <= 0 || height <= 0) return GrayImage{};
   GrayImage dest(width, height);
   if (source.empty()) return dest;
-  resampleTentImpl(source.row(source.bounds().y0), source.width(), source.height(), source.stride(), dest.row(0),
-                   width, height, dest.stride(), 1);
+  resampleTentImpl(source.row(source.bounds().y0), source.width(), source.height(), source.stride(), dest.row(0), width,
+                   height, dest.stride(), 1);
   return dest;
 }
 
@@ -151,9 +150,7 @@ viewDistance distanceOver(const std::uint8_t* grayA, const std::uint8_t* grayB, 
 }
 
 // The first byte of an image's pixels (its top-left pixel); null for an empty image.
-const std::uint8_t* pixels(const GrayImage& image) {
-  return image.empty() ? nullptr : image.row(image.bounds().y0);
-}
+const std::uint8_t* pixels(const GrayImage& image) { return image.empty() ? nullptr : image.row(image.bounds().y0); }
 
 }  // namespace
 
@@ -184,8 +181,8 @@ void fillEdges(const std::uint8_t* gray, std::uint8_t* edges, int width, int hei
     const std::uint8_t* below = row + stride;
     out[0] = row[0];
     for (int c = 1; c < width - 1; ++c) {
-      const int neighbours = above[c - 1] + above[c] + above[c + 1] + row[c - 1] + row[c + 1] + below[c - 1] +
-                             below[c] + below[c + 1];
+      const int neighbours =
+          above[c - 1] + above[c] + above[c + 1] + row[c - 1] + row[c + 1] + below[c - 1] + below[c] + below[c + 1];
       out[c] = static_cast<std::uint8_t>(std::clamp(8 * row[c] - neighbours, 0, 255));
     }
     if (width > 1) out[width - 1] = row[width - 1];
@@ -229,8 +226,7 @@ GrayImage wideGray(const RgbaImage& frame) {
 
 viewDistance comparisonDistance(const comparisonView& first, const comparisonView& second) {
   // Views of frames of one size have equal lengths; the minimum only guards a misuse.
-  const std::size_t n =
-      std::min({first.gray.size(), second.gray.size(), first.edges.size(), second.edges.size()});
+  const std::size_t n = std::min({first.gray.size(), second.gray.size(), first.edges.size(), second.edges.size()});
   return distanceOver(first.gray.data(), second.gray.data(), first.edges.data(), second.edges.data(), n,
                       first.gray.size());
 }

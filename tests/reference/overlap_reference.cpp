@@ -138,8 +138,8 @@ overlapScore scoreLegacyOverlap(const matchFrame& previous, const matchFrame& ne
   const double coverage = activePixels / length;
   const double rowCoverage = static_cast<double>(activeRows) / rows;
   overlapScore s;
-  s.score = 0.82 * pixel + 0.18 * profile + 2200 * std::max(0.0, 0.006 - coverage) +
-            260 * std::max(0.0, 0.025 - rowCoverage);
+  s.score =
+      0.82 * pixel + 0.18 * profile + 2200 * std::max(0.0, 0.006 - coverage) + 260 * std::max(0.0, 0.025 - rowCoverage);
   s.confidence = std::min(1.0, 1.3 * rowCoverage + 24 * coverage);
   return s;
 }
@@ -175,7 +175,8 @@ int findLegacyOverlap(const matchFrame& previous, const matchFrame& next) {
   for (int o = minOverlap; o <= maxOverlap; o += step) consider(o);
   const int coarse = selectLegacyOverlap(candidates);
   if (step > 1) {
-    for (int o = std::max(minOverlap, coarse - refinementWindow); o <= std::min(maxOverlap, coarse + refinementWindow); ++o)
+    for (int o = std::max(minOverlap, coarse - refinementWindow); o <= std::min(maxOverlap, coarse + refinementWindow);
+         ++o)
       if ((o - minOverlap) % step != 0) consider(o);
   }
   return selectLegacyOverlap(candidates);

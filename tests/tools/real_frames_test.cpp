@@ -101,10 +101,8 @@ RgbaImage groundTruth(const Case& c, int& disagreements) {
         fallback = f.image.row(y);
         continue;
       }
-      if (!chosen)
-        chosen = f.image.row(y);
-      else if (!sameRow(chosen, f.image.row(y), c.width, ignored))
-        ++disagreements;
+      if (!chosen) chosen = f.image.row(y);
+      else if (!sameRow(chosen, f.image.row(y), c.width, ignored)) ++disagreements;
     }
     std::memcpy(out.row(c.scrollTop + row), chosen ? chosen : fallback, rowBytes);
   }
@@ -138,8 +136,8 @@ TEST(RealFrames, EveryCaseStitchesToItsPageExactly) {
     std::string seams;
     for (const auto& s : report.steps)
       seams += std::to_string(s.overlap) + "/" + std::to_string(static_cast<int>(s.how)) + " ";
-    ASSERT_EQ(result->height(), truth.height()) << "header " << report.top << ", footer " << report.bottom
-                                                << ", seams " << seams;
+    ASSERT_EQ(result->height(), truth.height())
+        << "header " << report.top << ", footer " << report.bottom << ", seams " << seams;
     int wrongRows = 0, firstWrong = -1;
     for (int y = 0; y < truth.height(); ++y)
       if (!sameRow(result->row(y), truth.row(y), c.width, c.movingColumns)) {

@@ -115,7 +115,9 @@ TEST_F(InteractionTest, ClickNeedsPressAndReleaseOnTheSameElement) {
 TEST_F(InteractionTest, SegmentedControlReportsChangedInTheFrameAfterThePick) {
   std::int64_t rate = 2;
   std::vector<bool> changes;
-  open([&](Context& c) { changes.push_back(c.segmented(rate, {"10 FPS", "15 FPS", "30 FPS", "60 FPS"}, {.accessibleName = "录屏帧率"})); });
+  open([&](Context& c) {
+    changes.push_back(c.segmented(rate, {"10 FPS", "15 FPS", "30 FPS", "60 FPS"}, {.accessibleName = "录屏帧率"}));
+  });
   const Element* seg = window->focusOrder().empty() ? nullptr : window->element(window->focusOrder()[0]);
   ASSERT_NE(seg, nullptr);
   EXPECT_EQ(seg->selected, 2);
@@ -199,9 +201,9 @@ TEST_F(InteractionTest, AnInputHandlerSeesKeysFirstAndMayConsumeThem) {
   bool consume = true;
   open([&](Context& c) {
     c.button("recorder", {.onInput = [&](const Event& e) {
-      if (e.kind == EventKind::keyDown) seen.push_back(e.key);
-      return consume && e.key != keys::tab;
-    }});
+               if (e.kind == EventKind::keyDown) seen.push_back(e.key);
+               return consume && e.key != keys::tab;
+             }});
     c.button("next");
   });
   window->handle(key(keys::tab));
@@ -236,11 +238,14 @@ TEST_F(InteractionTest, KeyedElementReplacedByAnotherGetsFocusAfreshAndLosingFoc
     c.column({}, [&] {
       if (recording) {
         c.key("recording");
-        c.button("按下组合键 · Esc 取消", {.onClick = [&] { recording = false; }, .onFocusLost = [&] {
-                                             ++lost;
-                                             recording = false;
-                                           },
-                                           .focus = &bound, .autoFocus = true});
+        c.button("按下组合键 · Esc 取消", {.onClick = [&] { recording = false; },
+                                           .onFocusLost =
+                                               [&] {
+                                                 ++lost;
+                                                 recording = false;
+                                               },
+                                           .focus = &bound,
+                                           .autoFocus = true});
       } else {
         c.key("start");
         c.button("Ctrl  +  Alt  +  L", {.onClick = [&] { recording = true; }});

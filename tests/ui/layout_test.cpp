@@ -189,8 +189,12 @@ TEST_F(LayoutTest, ScrollAreaClipsAndScrollsItsContent) {
 
 TEST_F(LayoutTest, PaintsInTreeOrderWithBalancedClips) {
   build({200, 100}, [](Context& c) {
-    c.column({.fill = true, .background = colour("#f7faf9"), .borderColor = colour("#e2e8f0"), .borderWidth = 1,
-              .radius = 12, .clip = true},
+    c.column({.fill = true,
+              .background = colour("#f7faf9"),
+              .borderColor = colour("#e2e8f0"),
+              .borderWidth = 1,
+              .radius = 12,
+              .clip = true},
              [&] {
                c.primaryButton("保存设置", {.height = 36});
                c.scroll({.minHeight = 0, .grow = 1}, [&] { c.text("x"); });
@@ -214,7 +218,8 @@ TEST_F(LayoutTest, PaintsInTreeOrderWithBalancedClips) {
     return d.type == DrawCommand::Type::fillRect && d.color == window_->theme().accent;
   });
   EXPECT_NE(accent, commands.end());
-  const auto label = std::find_if(commands.begin(), commands.end(), [](const DrawCommand& d) { return d.text == "保存设置"; });
+  const auto label =
+      std::find_if(commands.begin(), commands.end(), [](const DrawCommand& d) { return d.text == "保存设置"; });
   ASSERT_NE(label, commands.end());
   EXPECT_EQ(label->color, window_->theme().onAccent);
 }

@@ -35,8 +35,10 @@ TEST(SvgIcon, ReadsStrokeAttributesAndEveryPathCommand) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    const std::string svg = std::string(R"(<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d=")") +
-                            c.d + R"("/></svg>)";
+    const std::string svg =
+        std::string(
+            R"(<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d=")") +
+        c.d + R"("/></svg>)";
     auto icon = parseSvgIcon(svg);
     ASSERT_TRUE(icon) << c.label << ": " << icon.error().text();
     ASSERT_EQ(icon->strokes.size(), 1u) << c.label;

@@ -64,7 +64,8 @@ TEST(BreakLines, EveryLineFitsItsWidth) {
 TEST(BreakLines, TruncatedTextEndsInEllipsisAndKeepsItsStart) {
   testing::FakeMeasurer m;
   const Font font{"f", 10, 400};
-  const auto lines = breakLines("已保存 scrollcap-20261215-101010.png 到下载目录的很长很长的路径里面", font, 120, 2, "…", m);
+  const auto lines =
+      breakLines("已保存 scrollcap-20261215-101010.png 到下载目录的很长很长的路径里面", font, 120, 2, "…", m);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text.rfind("已保存", 0), 0u);
   EXPECT_TRUE(lines[1].text.ends_with("…"));

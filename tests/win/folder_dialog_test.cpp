@@ -31,10 +31,13 @@ class FolderDialogTest : public ::testing::Test {
   void TearDown() override {
     // A dialog the test could not find is closed, so that its thread ends.
     while (worker.joinable() && !done.load()) {
-      EnumThreadWindows(workerId.load(), [](HWND h, LPARAM) -> BOOL {
-        PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
-        return TRUE;
-      }, 0);
+      EnumThreadWindows(
+          workerId.load(),
+          [](HWND h, LPARAM) -> BOOL {
+            PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+            return TRUE;
+          },
+          0);
       pumpUntil([&] { return done.load(); }, 1000);
     }
     if (worker.joinable()) worker.join();
@@ -81,7 +84,8 @@ TEST_F(FolderDialogTest, CancelChoosesNothing) {
   HWND dialog = open();
   ASSERT_NE(dialog, nullptr) << "no dialog titled 选择保存目录";
   EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner->hwnd());
-  EXPECT_TRUE(pumpUntil([&] { return !IsWindowEnabled(owner->hwnd()); }, 5000)) << "the dialog is not modal to its owner";
+  EXPECT_TRUE(pumpUntil([&] { return !IsWindowEnabled(owner->hwnd()); }, 5000))
+      << "the dialog is not modal to its owner";
   auto chosen = press(dialog, IDCANCEL);
   ASSERT_TRUE(chosen) << chosen.error().text();
   EXPECT_FALSE(chosen->has_value());
@@ -93,23 +97,27 @@ TEST_F(FolderDialogTest, AFolderTypedAndConfirmedIsTheAnswer) {
   ASSERT_NE(dialog, nullptr);
   // The user types the folder's path into the dialog's name field and confirms.
   HWND edit = nullptr;
-  pumpUntil([&] {
-    EnumChildWindows(dialog, [](HWND h, LPARAM found) -> BOOL {
-      wchar_t cls[32];
-      GetClassNameW(h, cls, 32);
-      if (lstrcmpiW(cls, L"Edit") != 0 || !IsWindowVisible(h)) return TRUE;
-      *reinterpret_cast<HWND*>(found) = h;
-      return FALSE;
-    }, reinterpret_cast<LPARAM>(&edit));
-    return edit != nullptr;
-  }, 5000);
+  pumpUntil(
+      [&] {
+        EnumChildWindows(
+            dialog,
+            [](HWND h, LPARAM found) -> BOOL {
+              wchar_t cls[32];
+              GetClassNameW(h, cls, 32);
+              if (lstrcmpiW(cls, L"Edit") != 0 || !IsWindowVisible(h)) return TRUE;
+              *reinterpret_cast<HWND*>(found) = h;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&edit));
+        return edit != nullptr;
+      },
+      5000);
   ASSERT_NE(edit, nullptr) << "the dialog has no name field";
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
   auto chosen = press(dialog, IDOK);
   ASSERT_TRUE(chosen) << chosen.error().text();
   ASSERT_TRUE(chosen->has_value());
-  EXPECT_EQ(CompareStringOrdinal(winString(**chosen).c_str(), -1, folder.c_str(), -1, TRUE), CSTR_EQUAL)
-      << **chosen;
+  EXPECT_EQ(CompareStringOrdinal(winString(**chosen).c_str(), -1, folder.c_str(), -1, TRUE), CSTR_EQUAL) << **chosen;
 }
 
 }  // namespace

@@ -263,8 +263,8 @@ inline screenProcs countingProcs() {
     ledger.fonts += font != nullptr;
     return font;
   };
-  t.updateLayered = [](HWND h, HDC dst, POINT* at, SIZE* size, HDC src, POINT* from, COLORREF key,
-                       BLENDFUNCTION* blend, DWORD flags) -> BOOL {
+  t.updateLayered = [](HWND h, HDC dst, POINT* at, SIZE* size, HDC src, POINT* from, COLORREF key, BLENDFUNCTION* blend,
+                       DWORD flags) -> BOOL {
     if (ledger.layeredUpdatesAllowed >= 0 && ledger.layeredUpdates >= ledger.layeredUpdatesAllowed) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;

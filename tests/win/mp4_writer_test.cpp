@@ -245,10 +245,11 @@ const mediaFoundationProcs fakeProcs{
       ledger.coInits += SUCCEEDED(hr);
       return hr;
     },
-    .coUninitialize = []() {
-      ++ledger.coUninits;
-      ledger.calls.push_back("CoUninitialize");
-    },
+    .coUninitialize =
+        []() {
+          ++ledger.coUninits;
+          ledger.calls.push_back("CoUninitialize");
+        },
 };
 
 // A whole recording of two frames; the first error, if any.
@@ -275,8 +276,8 @@ const std::vector<std::string> wholeRun{
     "MFCreateMediaType", "SetGUID major", "SetGUID subtype", "SetUINT32 interlace", "SetUINT32 bitrate",
     "SetUINT64 size", "SetUINT64 rate", "SetUINT64 aspect", "AddStream",
     // The NV12 input type, without one.
-    "MFCreateMediaType", "SetGUID major", "SetGUID subtype", "SetUINT32 interlace", "SetUINT64 size",
-    "SetUINT64 rate", "SetUINT64 aspect", "SetInputMediaType 7", "BeginWriting",
+    "MFCreateMediaType", "SetGUID major", "SetGUID subtype", "SetUINT32 interlace", "SetUINT64 size", "SetUINT64 rate",
+    "SetUINT64 aspect", "SetInputMediaType 7", "BeginWriting",
     // Two frames.
     "MFCreateMemoryBuffer 1536", "Lock", "Unlock", "SetCurrentLength 1536", "MFCreateSample", "AddBuffer",
     "SetSampleTime", "SetSampleDuration", "WriteSample 7", "MFCreateMemoryBuffer 1536", "Lock", "Unlock",
@@ -284,15 +285,26 @@ const std::vector<std::string> wholeRun{
     "Finalize", "MFShutdown", "CoUninitialize"};
 
 const char* stepOf(const std::string& call) {
-  static const std::pair<const char*, const char*> steps[] = {
-      {"CoInitializeEx", "初始化 Windows 录屏"}, {"MFStartup", "启动视频编码器"},
-      {"MFCreateSinkWriterFromURL", "创建 MP4 文件"}, {"MFCreateMediaType", "创建视频格式"},
-      {"SetGUID", "设置视频格式"}, {"SetUINT32", "设置视频属性"}, {"SetUINT64", "设置视频尺寸或帧率"},
-      {"AddStream", "添加 H.264 视频轨"}, {"SetInputMediaType", "连接视频编码器"}, {"BeginWriting", "开始写入 MP4"},
-      {"MFCreateMemoryBuffer", "分配视频帧"}, {"Lock", "访问视频帧"}, {"Unlock", "提交视频帧缓冲区"},
-      {"SetCurrentLength", "设置视频帧长度"}, {"MFCreateSample", "创建视频样本"}, {"AddBuffer", "附加视频缓冲区"},
-      {"SetSampleTime", "设置视频时间戳"}, {"SetSampleDuration", "设置视频帧时长"}, {"WriteSample", "编码视频帧"},
-      {"Finalize", "完成 MP4 文件"}};
+  static const std::pair<const char*, const char*> steps[] = {{"CoInitializeEx", "初始化 Windows 录屏"},
+                                                              {"MFStartup", "启动视频编码器"},
+                                                              {"MFCreateSinkWriterFromURL", "创建 MP4 文件"},
+                                                              {"MFCreateMediaType", "创建视频格式"},
+                                                              {"SetGUID", "设置视频格式"},
+                                                              {"SetUINT32", "设置视频属性"},
+                                                              {"SetUINT64", "设置视频尺寸或帧率"},
+                                                              {"AddStream", "添加 H.264 视频轨"},
+                                                              {"SetInputMediaType", "连接视频编码器"},
+                                                              {"BeginWriting", "开始写入 MP4"},
+                                                              {"MFCreateMemoryBuffer", "分配视频帧"},
+                                                              {"Lock", "访问视频帧"},
+                                                              {"Unlock", "提交视频帧缓冲区"},
+                                                              {"SetCurrentLength", "设置视频帧长度"},
+                                                              {"MFCreateSample", "创建视频样本"},
+                                                              {"AddBuffer", "附加视频缓冲区"},
+                                                              {"SetSampleTime", "设置视频时间戳"},
+                                                              {"SetSampleDuration", "设置视频帧时长"},
+                                                              {"WriteSample", "编码视频帧"},
+                                                              {"Finalize", "完成 MP4 文件"}};
   for (auto [prefix, step] : steps)
     if (call.starts_with(prefix)) return step;
   return nullptr;
@@ -306,13 +318,19 @@ TEST(Mp4Writer, CallOrderAndValuesOfAWholeRecording) {
   EXPECT_EQ(ledger.calls, wholeRun);
   EXPECT_EQ(ledger.url, L"C:\\视频\\recording.mp4");
   ASSERT_EQ(ledger.types.size(), 2u);
-  EXPECT_EQ(ledger.types[0], (std::map<std::string, std::string>{{"major", "video"}, {"subtype", "h264"},
-                                                                 {"interlace", "2"}, {"bitrate", "750000"},
-                                                                 {"size", "32:32"}, {"rate", "30:1"},
+  EXPECT_EQ(ledger.types[0], (std::map<std::string, std::string>{{"major", "video"},
+                                                                 {"subtype", "h264"},
+                                                                 {"interlace", "2"},
+                                                                 {"bitrate", "750000"},
+                                                                 {"size", "32:32"},
+                                                                 {"rate", "30:1"},
                                                                  {"aspect", "1:1"}}));
-  EXPECT_EQ(ledger.types[1], (std::map<std::string, std::string>{{"major", "video"}, {"subtype", "nv12"},
-                                                                 {"interlace", "2"}, {"size", "32:32"},
-                                                                 {"rate", "30:1"}, {"aspect", "1:1"}}));
+  EXPECT_EQ(ledger.types[1], (std::map<std::string, std::string>{{"major", "video"},
+                                                                 {"subtype", "nv12"},
+                                                                 {"interlace", "2"},
+                                                                 {"size", "32:32"},
+                                                                 {"rate", "30:1"},
+                                                                 {"aspect", "1:1"}}));
   // 100 ns units, truncated.
   EXPECT_EQ(ledger.samples, (std::vector<std::pair<LONGLONG, LONGLONG>>{{0, 333333}, {333333, 19999}}));
   EXPECT_EQ(ledger.lastFrame.at(0), 0x11) << "the frame's bytes are copied";
@@ -362,7 +380,8 @@ TEST(Mp4Writer, EveryFailingStepIsNamedAndReleasesEverything) {
 TEST(Mp4Writer, MfErrorFormatsTheStepAndTheResult) {
   EXPECT_TRUE(mfCheck("x", S_OK));
   EXPECT_TRUE(mfCheck("x", S_FALSE));
-  EXPECT_EQ(mfCheck("创建 MP4 文件", static_cast<HRESULT>(0x80070057)).error().text(), "创建 MP4 文件失败（0x80070057）");
+  EXPECT_EQ(mfCheck("创建 MP4 文件", static_cast<HRESULT>(0x80070057)).error().text(),
+            "创建 MP4 文件失败（0x80070057）");
   EXPECT_EQ(mfCheck("初始化 Windows 录屏", RPC_E_CHANGED_MODE).error().text(), "初始化 Windows 录屏失败（0x80010106）");
 }
 

@@ -32,7 +32,9 @@ TEST(Recording, TheRegionGrabFollowsTheScreenLayout) {
   const Rect screen = virtualScreen();
   metrics[0] = screen.x0, metrics[1] = screen.y0, metrics[2] = 50, metrics[3] = screen.height();
   screenProcs t = systemProcs();
-  t.metric = [](int index) -> int { return index >= 76 && index <= 79 ? metrics[index - 76] : GetSystemMetrics(index); };
+  t.metric = [](int index) -> int {
+    return index >= 76 && index <= 79 ? metrics[index - 76] : GetSystemMetrics(index);
+  };
   scopedScreenProcs scoped(t);
   auto gone = recordingGrab(inside)();
   ASSERT_FALSE(gone);
@@ -44,7 +46,8 @@ std::atomic<int> timerAsks = 0, timerEnds = 0, timerPeriod = 0;
 std::atomic<bool> grabbedWithPreciseTimer = false;
 
 TEST(Recording, ARecordingOnTheCaptureTaskSavesOrFailsAtItsStepLeavingNothing) {
-  const std::string dir = utf8String(testing::tempPath(L"scrollcap-recording-" + std::to_wstring(GetCurrentProcessId())));
+  const std::string dir =
+      utf8String(testing::tempPath(L"scrollcap-recording-" + std::to_wstring(GetCurrentProcessId())));
   screenProcs table = systemProcs();
   table.timerPrecision = [](UINT period) -> MMRESULT {
     ++timerAsks;
@@ -70,18 +73,20 @@ TEST(Recording, ARecordingOnTheCaptureTaskSavesOrFailsAtItsStepLeavingNothing) {
   videoResult r;
   shell.onReady([&] {
     shell.runTask(app::taskKind::capture, [&] {
-      r = recordSelection(*ctx, {{0, 0, 64, 48}, {}, videoOutput}, dir, 15,
-                          [&](std::chrono::nanoseconds) {
-                            if (++reports == 1) ctx->cancel();  // stop at once: one frame
-                          },
-                          [] {});
+      r = recordSelection(
+          *ctx, {{0, 0, 64, 48}, {}, videoOutput}, dir, 15,
+          [&](std::chrono::nanoseconds) {
+            if (++reports == 1) ctx->cancel();  // stop at once: one frame
+          },
+          [] {});
       shell.quit();
     });
   });
   ASSERT_TRUE(shell.run());
   std::vector<std::string> left;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(fsPath(dir), ec)) left.push_back(utf8Path(e.path().filename()));
+  for (const auto& e : std::filesystem::directory_iterator(fsPath(dir), ec))
+    left.push_back(utf8Path(e.path().filename()));
   if (underWine()) {
     // Known Wine gap: no MP4 sink. The recording fails at its named step (not at COM, as
     // on a thread in the wrong apartment) and leaves nothing.

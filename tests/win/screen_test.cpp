@@ -365,8 +365,8 @@ TEST_F(ScreenTest, OnlyVisibleTitledForeignWindowsOfTwelvePixelsAreTargets) {
     ASSERT_TRUE(windows.back()) << c.label;
   }
   // One of our own, visible and titled, is never a target.
-  HWND own = CreateWindowExW(0, L"STATIC", L"own window", WS_POPUP | WS_VISIBLE, 640, 20, 100, 100, nullptr,
-                             nullptr, nullptr, nullptr);
+  HWND own = CreateWindowExW(0, L"STATIC", L"own window", WS_POPUP | WS_VISIBLE, 640, 20, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
   ASSERT_TRUE(own);
   pumpUntil([&] { return IsWindowVisible(own) != 0; });
 
@@ -469,8 +469,7 @@ TEST_F(ScreenTest, WheelReachesTheWindowUnderTheCursor) {
   ASSERT_TRUE(pumpUntil([&] { return rootWindowAt({500, 320}) == w->hwnd(); }));
 
   EXPECT_TRUE(scrollWheel(-3));
-  EXPECT_TRUE(pumpUntil([&] { return getWindowTitle(w->hwnd()) == "wheel wheel -360"; }))
-      << getWindowTitle(w->hwnd());
+  EXPECT_TRUE(pumpUntil([&] { return getWindowTitle(w->hwnd()) == "wheel wheel -360"; })) << getWindowTitle(w->hwnd());
   EXPECT_TRUE(scrollWheel(1));
   EXPECT_TRUE(pumpUntil([&] { return getWindowTitle(w->hwnd()) == "wheel wheel -360 wheel 120"; }))
       << getWindowTitle(w->hwnd());

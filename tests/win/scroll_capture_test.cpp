@@ -99,8 +99,9 @@ std::vector<RgbaImage> idealFrames(const RgbaImage& truth, int windowRows) {
     const int at = std::min(offset, pageRows - view);
     RgbaImage frame(truth.width(), windowRows);
     for (int y = 0; y < windowRows; ++y) {
-      const int from = y < headerRows ? y : y < headerRows + view ? headerRows + at + (y - headerRows)
-                                                                  : truth.height() - (windowRows - y);
+      const int from = y < headerRows          ? y
+                       : y < headerRows + view ? headerRows + at + (y - headerRows)
+                                               : truth.height() - (windowRows - y);
       std::memcpy(frame.row(y), truth.row(from), static_cast<std::size_t>(truth.width()) * 4);
     }
     frames.push_back(std::move(frame));
@@ -221,12 +222,8 @@ TEST_F(ScrollcapTest, AWindowThatMovesOrGoesAwayEndsTheRun) {
         case change::move:
           SetWindowPos(hwnd, nullptr, 110, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
           break;
-        case change::close:
-          SendMessageW(hwnd, WM_CLOSE, 0, 0);
-          break;
-        case change::minimise:
-          ShowWindow(hwnd, SW_MINIMIZE);
-          break;
+        case change::close: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
+        case change::minimise: ShowWindow(hwnd, SW_MINIMIZE); break;
       }
     });
     ASSERT_FALSE(image);

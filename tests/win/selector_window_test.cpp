@@ -58,7 +58,9 @@ class overlayRun {
     std::lock_guard lock(mutex_);
     return result_.has_value();
   }
-  bool waitDone(int timeoutMs = 10000) { return pumpUntil([&] { return done(); }, timeoutMs); }
+  bool waitDone(int timeoutMs = 10000) {
+    return pumpUntil([&] { return done(); }, timeoutMs);
+  }
   Result<selection> result() {
     std::lock_guard lock(mutex_);
     return *result_;
@@ -371,8 +373,8 @@ TEST_F(OverlayTest, AFailedRunLeavesTheThreadReadyForTheNext) {
     finished = true;
   });
   HWND overlay = nullptr;
-  const bool shown = pumpUntil(
-      [&] { return finished || ((overlay = overlayRun::overlay()) && GetForegroundWindow() == overlay); });
+  const bool shown =
+      pumpUntil([&] { return finished || ((overlay = overlayRun::overlay()) && GetForegroundWindow() == overlay); });
   sendKey(VK_ESCAPE);
   if (!pumpUntil([&] { return finished.load(); }, 5000))
     if (HWND w = overlayRun::overlay()) PostMessageW(w, WM_CLOSE, 0, 0);

@@ -78,7 +78,10 @@ TEST(Win32Window, CloseCanBePreventedAndHideAndMoveWork) {
   auto w = *created;
   int closes = 0, hides = 0;
   bool prevent = true;
-  w->onClose([&] { ++closes; return prevent; });
+  w->onClose([&] {
+    ++closes;
+    return prevent;
+  });
   w->onHide([&] { ++hides; });
   w->show();
   EXPECT_TRUE(w->isVisible());
@@ -115,10 +118,16 @@ TEST(Win32Shell, DispatchRunsOnTheUiThreadAndQuitHonoursBeforeQuit) {
     auto made = shell.createWindow({.title = "quit test", .width = 100, .height = 100});
     ASSERT_TRUE(made) << made.error().text();
     window = std::move(*made);
-    window->onClose([&] { windowClosed = true; return !shell.quitting(); });
+    window->onClose([&] {
+      windowClosed = true;
+      return !shell.quitting();
+    });
     worker = std::thread([&] {
       int value = 0;
-      shell.dispatch([&] { ranOn = GetCurrentThreadId(); value = 42; });
+      shell.dispatch([&] {
+        ranOn = GetCurrentThreadId();
+        value = 42;
+      });
       afterDispatch = value == 42;  // dispatch waited for the closure
       shell.quit();                 // refused once
       shell.quit();                 // allowed
@@ -313,8 +322,9 @@ TEST(Win32Shell, NoticesClipboardAndTasksFromABackgroundThread) {
       temporaryGone = !iconExists(shell.host(), Win32Shell::temporaryTrayId);
 
       shell.dispatch([&] { tray = *shell.createTray("scrollcap", app::appIcon(app::idleAccent), "Scrollcap"); });
-      trayNotice = shell.showNotification({"tavrin-screenshot-result", "已复制图片", "", [&] { clicks.push_back("tray"); }})
-                       .has_value();
+      trayNotice =
+          shell.showNotification({"tavrin-screenshot-result", "已复制图片", "", [&] { clicks.push_back("tray"); }})
+              .has_value();
       // A timed-out notice is not clicked afterwards.
       SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, 1, NIN_BALLOONTIMEOUT);
       SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, 1, NIN_BALLOONUSERCLICK);

@@ -48,7 +48,6 @@ std::uint32_t rgbAt(const RgbaImage& image, int x, int y) {
   return static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
 }
 
-
 void sendUnicode(std::wstring_view text) {
   for (wchar_t c : text) {
     INPUT in[2]{};
@@ -59,7 +58,6 @@ void sendUnicode(std::wstring_view text) {
     SendInput(2, in, sizeof(INPUT));
   }
 }
-
 
 // Saves a picture beside the test binary for a person to look at.
 void saveArtefact(const RgbaImage& image, const char* name) {
@@ -95,7 +93,8 @@ class UiHostTest : public ::testing::Test {
     if (!painted) {
       if (auto image = captureDesktop({0, 0, 800, 600})) saveArtefact(*image, "ui_sample_failed.png");
     }
-    ASSERT_TRUE(painted) << "the window never painted: " << std::hex << lastShown << " at " << std::dec << client.x << "," << client.y;
+    ASSERT_TRUE(painted) << "the window never painted: " << std::hex << lastShown << " at " << std::dec << client.x
+                         << "," << client.y;
   }
 
   void view(ui::Context& c) {
@@ -103,8 +102,9 @@ class UiHostTest : public ::testing::Test {
     const ui::Theme& t = c.theme();
     c.column({.fill = true, .padding = ui::Insets(18), .gap = 11, .background = t.background}, [&] {
       c.row({.gap = 10, .align = ui::Align::center}, [&] {
-        c.box({.width = 36, .height = 36, .background = ui::colour("#ecfdf5"), .radius = 8},
-              [&] { c.icon(plusIcon(), {.width = 18, .height = 18, .margin = ui::Insets(9), .color = ui::colour("#047857")}); });
+        c.box({.width = 36, .height = 36, .background = ui::colour("#ecfdf5"), .radius = 8}, [&] {
+          c.icon(plusIcon(), {.width = 18, .height = 18, .margin = ui::Insets(9), .color = ui::colour("#047857")});
+        });
         c.text("Scrollcap", {.fontSize = 16, .bold = true});
         c.spacer();
         c.button("设置");
@@ -115,8 +115,9 @@ class UiHostTest : public ::testing::Test {
         c.button("长截图", {.height = 42, .grow = 1, .tooltip = "开始 / 停止长截图"});
       });
       c.textInput(typed, {.accessibleName = "保存目录"});
-      c.box({.height = 40, .background = ui::colour("#ffffff"), .borderColor = t.border, .borderWidth = 1, .radius = 12},
-            [&] { c.text("就绪：截图已保存到下载目录", {.margin = ui::Insets(10, 12), .fontSize = 13}); });
+      c.box(
+          {.height = 40, .background = ui::colour("#ffffff"), .borderColor = t.border, .borderWidth = 1, .radius = 12},
+          [&] { c.text("就绪：截图已保存到下载目录", {.margin = ui::Insets(10, 12), .fontSize = 13}); });
     });
   }
 
@@ -156,8 +157,9 @@ TEST_F(UiHostTest, SampleWindowRendersThemeAccentAndChineseText) {
   const ui::RectF shot = rectOf("截图");
   const ui::RectF status = rectOf("就绪：截图已保存到下载目录");
   ASSERT_GT(shot.width, 100);
-  ASSERT_TRUE(pumpUntil([&] { return shows(static_cast<int>(shot.x) + 6, static_cast<int>(shot.y + shot.height / 2), accent); }))
-      << "the primary button's accent never showed";
+  ASSERT_TRUE(pumpUntil([&] {
+    return shows(static_cast<int>(shot.x) + 6, static_cast<int>(shot.y + shot.height / 2), accent);
+  })) << "the primary button's accent never showed";
 
   auto image = captureDesktop(Rect::fromSize(client.x, client.y, 368, 326));
   ASSERT_TRUE(image) << image.error().text();
@@ -180,7 +182,8 @@ TEST_F(UiHostTest, SampleWindowRendersThemeAccentAndChineseText) {
   EXPECT_GT(ink, 150) << "the Chinese status text drew nothing";
   int onAccent = 0;
   for (int y = static_cast<int>(shot.y) + 8; y < static_cast<int>(shot.bottom()) - 8; ++y)
-    for (int x = static_cast<int>(shot.x + shot.width / 2) - 20; x < static_cast<int>(shot.x + shot.width / 2) + 20; ++x)
+    for (int x = static_cast<int>(shot.x + shot.width / 2) - 20; x < static_cast<int>(shot.x + shot.width / 2) + 20;
+         ++x)
       if (const std::uint32_t c = rgbAt(*image, x, y); (c >> 16) > 0xc0 && (c & 0xff) > 0xc0) ++onAccent;
   EXPECT_GT(onAccent, 10) << "the button label drew nothing";
   // The icon tile: its glyph is drawn in the ink colour over the tint.
@@ -196,13 +199,17 @@ TEST_F(UiHostTest, ClickRunsTheButtonHandlerAndTypingEditsTheBoundText) {
   EXPECT_TRUE(pumpUntil([&] { return clicks.load() == 1; }, 5000)) << "the click never reached the button";
   // Pressed or hovered: the button shows the darker accent while the pointer is on it.
   const ui::RectF shot = rectOf("截图");
-  EXPECT_TRUE(pumpUntil([&] { return shows(static_cast<int>(shot.x) + 6, static_cast<int>(shot.y) + 21, 0x047857); }, 5000));
+  EXPECT_TRUE(
+      pumpUntil([&] { return shows(static_cast<int>(shot.x) + 6, static_cast<int>(shot.y) + 21, 0x047857); }, 5000));
 
   clickAt(screenPoint(rectOf("保存目录"), 0.9f));
-  ASSERT_TRUE(pumpUntil([&] {
-    const ui::Element* f = window->content()->window().focused();
-    return f && f->kind == ui::Kind::textInput;
-  }, 5000)) << "the click did not focus the text input";
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        const ui::Element* f = window->content()->window().focused();
+        return f && f->kind == ui::Kind::textInput;
+      },
+      5000))
+      << "the click did not focus the text input";
   sendUnicode(L"下载x");
   sendKey(VK_BACK);
   sendUnicode(L"\\截图");
@@ -220,17 +227,21 @@ TEST_F(UiHostTest, HoveringAButtonShowsItsTooltip) {
     struct Search {
       bool found = false;
     } search;
-    EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM p) -> BOOL {
-      wchar_t cls[64], text[128];
-      GetClassNameW(h, cls, 64);
-      if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0 || !IsWindowVisible(h)) return TRUE;
-      TTTOOLINFOW current{sizeof current};
-      current.lpszText = text;
-      text[0] = 0;
-      if (SendMessageW(h, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)) && utf8String(text) == "开始 / 停止长截图")
-        reinterpret_cast<Search*>(p)->found = true;
-      return TRUE;
-    }, reinterpret_cast<LPARAM>(&search));
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND h, LPARAM p) -> BOOL {
+          wchar_t cls[64], text[128];
+          GetClassNameW(h, cls, 64);
+          if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0 || !IsWindowVisible(h)) return TRUE;
+          TTTOOLINFOW current{sizeof current};
+          current.lpszText = text;
+          text[0] = 0;
+          if (SendMessageW(h, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)) &&
+              utf8String(text) == "开始 / 停止长截图")
+            reinterpret_cast<Search*>(p)->found = true;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
     return search.found;
   };
   EXPECT_FALSE(tooltipShown());

@@ -291,7 +291,7 @@ class Encoder {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::vector<char> done_;  // by piece, under mutex_
+  std::vector<char> done_;              // by piece, under mutex_
   std::vector<std::vector<u8>> spare_;  // written pieces' buffers, under mutex_
 };
 
@@ -300,7 +300,8 @@ class Encoder {
 Status encodePng(const RgbaImage& image, OutputStream& out, const EncodeOptions& options) {
   if (image.empty()) return fail("无法编码空白图片");
   // zlib counts input in 32-bit units and a row goes in whole.
-  if (std::size_t(image.width()) * 4 + 1 > std::numeric_limits<uInt>::max() / 2) return fail("图片太宽，无法编码为 PNG");
+  if (std::size_t(image.width()) * 4 + 1 > std::numeric_limits<uInt>::max() / 2)
+    return fail("图片太宽，无法编码为 PNG");
   static constexpr std::array<u8, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (auto s = out.write(signature); !s) return s;
   std::array<u8, 13> ihdr{};

@@ -163,8 +163,7 @@ std::optional<std::string> readTransparency(std::span<const u8> data, Png& png) 
       png.key = {std::uint16_t(data[0] << 8 | data[1]), std::uint16_t(data[2] << 8 | data[3]),
                  std::uint16_t(data[4] << 8 | data[5])};
       return std::nullopt;
-    default:
-      return std::nullopt;  // the picture has an alpha channel of its own: nothing to add
+    default: return std::nullopt;  // the picture has an alpha channel of its own: nothing to add
   }
 }
 
@@ -183,7 +182,8 @@ std::optional<std::string> readChunks(std::span<const u8> bytes, Png& png) {
     if (length > kMaxChunkLength) return says::badChunkLength(name);
     if (bytes.size() - at - 8 < std::size_t(length) + 4) return says::endsInChunk(name);
     const std::span<const u8> data = bytes.subspan(at + 8, length);
-    if (crc32_z(crc32(0, type, 4), data.data(), data.size()) != get32(data.data() + length)) return says::crcMismatch(name);
+    if (crc32_z(crc32(0, type, 4), data.data(), data.size()) != get32(data.data() + length))
+      return says::crcMismatch(name);
     at += 12 + std::size_t(length);
 
     if (!haveHeader && name != "IHDR") return says::badStructure("第一个块不是 IHDR");
@@ -378,7 +378,8 @@ std::optional<unsigned> expandRow(const Png& png, const u8* row, std::uint32_t c
         break;
       }
       case 2: {
-        const unsigned r = sample(3 * std::size_t(i)), g = sample(3 * std::size_t(i) + 1), b = sample(3 * std::size_t(i) + 2);
+        const unsigned r = sample(3 * std::size_t(i)), g = sample(3 * std::size_t(i) + 1),
+                       b = sample(3 * std::size_t(i) + 2);
         out[0] = eight(r);
         out[1] = eight(g);
         out[2] = eight(b);
@@ -445,7 +446,8 @@ Result<RgbaImage> decodePixels(const Png& png) {
     std::memset(previous, 0, n + 1);
     for (std::uint32_t r = 0; r < height; ++r) {
       if (auto s = data.read({current, n + 1}); !s) return failed(s);
-      if (!unfilter(current[0], previous + 1, current + 1, n, h.filterStride())) return fail(says::badFilter(current[0]));
+      if (!unfilter(current[0], previous + 1, current + 1, n, h.filterStride()))
+        return fail(says::badFilter(current[0]));
       const int y = int(pass.y0 + r * pass.dy);
       if (auto index = expandRow(png, current + 1, w, image.at(int(pass.x0), y), std::size_t(pass.dx) * 4))
         return fail(says::paletteIndex(*index, png.paletteSize));

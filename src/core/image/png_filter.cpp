@@ -124,7 +124,8 @@ void filterSse2(const u8* prev, const u8* cur, size_t n, u8* out) {
     }
     const __m128i lanes[5] = {s0, s1, s2, s3, s4};
     for (int f = 0; f < 5; ++f)
-      s[f] = std::uint64_t(_mm_cvtsi128_si64(lanes[f])) + std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes[f], lanes[f])));
+      s[f] = std::uint64_t(_mm_cvtsi128_si64(lanes[f])) +
+             std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes[f], lanes[f])));
   }
   const size_t vecEnd = i;
   plainSums(prev, cur, 0, n < 4 ? n : 4, s);
@@ -156,7 +157,8 @@ void filterSse2(const u8* prev, const u8* cur, size_t n, u8* out) {
       break;
     default:
       for (; i + 16 <= n; i += 16)
-        store16(out + i, _mm_sub_epi8(load16(cur + i), paeth16(load16(cur + i - 4), load16(prev + i), load16(prev + i - 4))));
+        store16(out + i,
+                _mm_sub_epi8(load16(cur + i), paeth16(load16(cur + i - 4), load16(prev + i), load16(prev + i - 4))));
       break;
   }
   plainEmit(f, prev, cur, i, n, out);

@@ -10,7 +10,7 @@ namespace scrollcap {
 namespace {
 
 // Chat windows whose history is read from the newest message upwards.
-constexpr std::string_view chatKeywords[] = {"微信", "wechat", "企业微信", "qq",       "tim",   "飞书",  "lark",
+constexpr std::string_view chatKeywords[] = {"微信", "wechat",   "企业微信", "qq",       "tim",   "飞书", "lark",
                                              "钉钉", "dingtalk", "telegram", "whatsapp", "teams", "slack"};
 
 // The title in lower case, as far as it can matter for the keywords: they are ASCII or

@@ -22,10 +22,10 @@ struct scrollcapProgress {
 };
 
 struct legacyCaptureInput {
-  std::function<Result<RgbaImage>()> grab;                  // one frame of the selection
-  std::function<Status(int notches)> scroll;                // turn the wheel over the target
-  std::function<bool(std::chrono::nanoseconds)> wait;       // false: the run must stop
-  std::function<bool()> stopped;                            // true: the run must stop
+  std::function<Result<RgbaImage>()> grab;             // one frame of the selection
+  std::function<Status(int notches)> scroll;           // turn the wheel over the target
+  std::function<bool(std::chrono::nanoseconds)> wait;  // false: the run must stop
+  std::function<bool()> stopped;                       // true: the run must stop
   std::function<void(scrollcapProgress)> progress;
 };
 

@@ -87,8 +87,8 @@ void edgeRow(const std::uint8_t* above, const std::uint8_t* row, const std::uint
   };
   for (; c + 17 <= width; c += 16) {
     __m128i sumLo = zero, sumHi = zero, lo, hi;
-    for (const std::uint8_t* p : {above + c - 1, above + c, above + c + 1, row + c - 1, row + c + 1, below + c - 1,
-                                  below + c, below + c + 1}) {
+    for (const std::uint8_t* p :
+         {above + c - 1, above + c, above + c + 1, row + c - 1, row + c + 1, below + c - 1, below + c, below + c + 1}) {
       widen(p, lo, hi);
       sumLo = _mm_add_epi16(sumLo, lo);
       sumHi = _mm_add_epi16(sumHi, hi);
@@ -100,8 +100,8 @@ void edgeRow(const std::uint8_t* above, const std::uint8_t* row, const std::uint
   }
 #endif
   for (; c < width - 1; ++c) {
-    const int neighbours = above[c - 1] + above[c] + above[c + 1] + row[c - 1] + row[c + 1] + below[c - 1] +
-                           below[c] + below[c + 1];
+    const int neighbours =
+        above[c - 1] + above[c] + above[c + 1] + row[c - 1] + row[c + 1] + below[c - 1] + below[c] + below[c + 1];
     out[c] = static_cast<std::uint8_t>(std::clamp(8 * row[c] - neighbours, 0, 255));
   }
   if (width > 1) out[width - 1] = row[width - 1];
@@ -165,9 +165,7 @@ void scaleRow(const std::uint8_t* source, int width, const RowTaps& taps, int d,
 }
 
 // The first byte of an image's pixels (its top-left pixel); null for an empty image.
-const std::uint8_t* pixels(const GrayImage& image) {
-  return image.empty() ? nullptr : image.row(image.bounds().y0);
-}
+const std::uint8_t* pixels(const GrayImage& image) { return image.empty() ? nullptr : image.row(image.bounds().y0); }
 
 // The gray form of `area` (inside `source`) into rows of `outStride` bytes.
 void grayRows(const RgbaImage& source, Rect area, std::uint8_t* out, std::ptrdiff_t outStride) {
@@ -185,10 +183,10 @@ void grayRows(const RgbaImage& source, Rect area, std::uint8_t* out, std::ptrdif
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i a = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights);  // rg0 b0 rg1 b1
       const __m128i b = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights);  // rg2 b2 rg3 b3
-      const __m128i even = _mm_castps_si128(
-          _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-      const __m128i odd = _mm_castps_si128(
-          _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i even =
+          _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i odd =
+          _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
       const __m128i sum = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), half), 16);
       return _mm_add_epi32(sum, _mm_and_si128(_mm_srli_epi32(v, 8), low));
     };
@@ -288,8 +286,7 @@ GrayImage wideGray(const RgbaImage& frame) { return grayArea(frame, wideBand(fra
 
 viewDistance comparisonDistance(const comparisonView& first, const comparisonView& second) {
   // Views of frames of one size have equal lengths; the minimum only guards a misuse.
-  const std::size_t n =
-      std::min({first.gray.size(), second.gray.size(), first.edges.size(), second.edges.size()});
+  const std::size_t n = std::min({first.gray.size(), second.gray.size(), first.edges.size(), second.edges.size()});
   return distanceOver(first.gray.data(), second.gray.data(), first.edges.data(), second.edges.data(), n,
                       first.gray.size());
 }
@@ -375,8 +372,7 @@ tinyScrollMatch tinyScrollSearch(const RgbaImage& previous, const RgbaImage& cur
     const int sourceHeight = h - shift;
     const int sampleHeight = std::min(sourceHeight, maxHeight);
     const std::size_t skipped = static_cast<std::size_t>(sampleWidth) * shift;
-    const std::array<const std::uint8_t*, 4> sources{oldPixels + skipped, newPixels, oldPixels,
-                                                     newPixels + skipped};
+    const std::array<const std::uint8_t*, 4> sources{oldPixels + skipped, newPixels, oldPixels, newPixels + skipped};
     // Without a reduction the gray rows are the source rows themselves.
     const bool reduce = sourceHeight != sampleHeight;
     const auto taps = reduce ? RowTaps::get(sourceHeight, sampleHeight) : nullptr;

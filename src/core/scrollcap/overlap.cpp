@@ -112,8 +112,7 @@ void compareRows(const std::uint8_t* og, const std::uint8_t* oe, const std::uint
 
 // Edges, activity and the activity sum of one row; `up` is null for the first row.
 template <bool hasUp>
-int analyseRow(const std::uint8_t* row, const std::uint8_t* up, std::uint8_t* edges, std::uint8_t* active,
-               int width) {
+int analyseRow(const std::uint8_t* row, const std::uint8_t* up, std::uint8_t* edges, std::uint8_t* active, int width) {
   auto activityOf = [](int v, int edge) { return std::max(100 * edge, 42 * std::max(0, inkLevel - v)); };
   int sum = 0;
   if (width <= 0) return 0;
@@ -238,8 +237,8 @@ overlapScore scoreLegacyOverlap(const matchFrame& previous, const matchFrame& ne
   const double coverage = activePixels / length;
   const double rowCoverage = static_cast<double>(activeRows) / rows;
   overlapScore s;
-  s.score = 0.82 * pixel + 0.18 * profile + 2200 * std::max(0.0, 0.006 - coverage) +
-            260 * std::max(0.0, 0.025 - rowCoverage);
+  s.score =
+      0.82 * pixel + 0.18 * profile + 2200 * std::max(0.0, 0.006 - coverage) + 260 * std::max(0.0, 0.025 - rowCoverage);
   s.confidence = std::min(1.0, 1.3 * rowCoverage + 24 * coverage);
   return s;
 }
@@ -291,7 +290,8 @@ int findLegacyOverlap(const matchFrame& previous, const matchFrame& next) {
   for (int o = minOverlap; o <= maxOverlap; o += step) consider(o);
   const int coarse = selectLegacyOverlap(candidates);
   if (step > 1) {
-    for (int o = std::max(minOverlap, coarse - refinementWindow); o <= std::min(maxOverlap, coarse + refinementWindow); ++o)
+    for (int o = std::max(minOverlap, coarse - refinementWindow); o <= std::min(maxOverlap, coarse + refinementWindow);
+         ++o)
       if ((o - minOverlap) % step != 0) consider(o);
   }
   return selectLegacyOverlap(candidates);

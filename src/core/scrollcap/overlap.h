@@ -23,8 +23,8 @@ struct matchFrame {
 };
 
 struct overlapScore {
-  int overlap = 0;  // frame pixels
-  double score = 0;  // mismatch; lower is better
+  int overlap = 0;        // frame pixels
+  double score = 0;       // mismatch; lower is better
   double confidence = 0;  // 0 … 1: how much content the overlap region shows
 };
 

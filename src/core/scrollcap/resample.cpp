@@ -118,15 +118,13 @@ template <class In>
 __m128i loadEight(const In* p) {
   if constexpr (sizeof(In) == 1)
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-  else
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  else return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 // horizontalPass for one channel into bytes, four destination pixels at a time; returns the
 // first pixel left to the scalar loop.
 template <class In>
-int horizontalGrayVector(const In* src, const TentWeights& wx, const PackedTaps& packed, std::uint8_t* dst,
-                         int shift) {
+int horizontalGrayVector(const In* src, const TentWeights& wx, const PackedTaps& packed, std::uint8_t* dst, int shift) {
   const __m128i half = _mm_set1_epi32(std::int32_t{1} << (shift - 1));
   const __m128i count = _mm_cvtsi32_si128(shift);
   auto sum = [&](int x) {
@@ -243,8 +241,8 @@ int verticalTentVector(const std::uint8_t* top, std::ptrdiff_t stride, int eleme
 
 // One destination row: a weighted sum of `count` whole source rows of `elements` values.
 template <class In, class Out>
-void tentRow(const In* top, std::ptrdiff_t stride, int elements, const std::int32_t* weights,
-             const std::int32_t* pairs, int count, int shift, Out* dst) {
+void tentRow(const In* top, std::ptrdiff_t stride, int elements, const std::int32_t* weights, const std::int32_t* pairs,
+             int count, int shift, Out* dst) {
   int x = 0;
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<In, std::uint8_t>)
@@ -274,8 +272,8 @@ void verticalPass(const In* in, std::ptrdiff_t inStride, int elements, const Ten
   std::int32_t pairs[mostPairs];
   for (int y = 0; y < wy.destLength(); ++y) {
     const int count = wy.count(y);
-    const bool packed = std::is_same_v<In, std::uint8_t> && (count + 1) / 2 <= mostPairs &&
-                        packTentPairs(wy.taps(y), count, pairs);
+    const bool packed =
+        std::is_same_v<In, std::uint8_t> && (count + 1) / 2 <= mostPairs && packTentPairs(wy.taps(y), count, pairs);
     tentRow(in + wy.first(y) * inStride, inStride, elements, wy.taps(y), packed ? pairs : nullptr, count, shift,
             out + y * outStride);
   }
@@ -307,8 +305,7 @@ void resampleTent(const std::uint8_t* source, int sourceWidth, int sourceHeight,
   if (destHeight <= sourceHeight) {
     const std::ptrdiff_t midStride = static_cast<std::ptrdiff_t>(sourceWidth) * channels;
     std::vector<std::uint16_t> mid(static_cast<std::size_t>(midStride) * destHeight);
-    verticalPass(source, sourceStride, sourceWidth * channels, *wy, mid.data(), midStride,
-                 TentWeights::bits - midBits);
+    verticalPass(source, sourceStride, sourceWidth * channels, *wy, mid.data(), midStride, TentWeights::bits - midBits);
     horizontalPass(mid.data(), midStride, destHeight, *wx, channels, dest, destStride, TentWeights::bits + midBits);
   } else {
     const std::ptrdiff_t midStride = static_cast<std::ptrdiff_t>(destWidth) * channels;

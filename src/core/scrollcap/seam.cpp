@@ -153,9 +153,7 @@ struct Region {
 
 // The compared rows of the next body for a scroll of `distance`: the overlap less the
 // pinned rows of either body.
-Region regionAt(int rows, int distance, pinnedRows pinned) {
-  return {pinned.top, rows - distance - pinned.bottom};
-}
+Region regionAt(int rows, int distance, pinnedRows pinned) { return {pinned.top, rows - distance - pinned.bottom}; }
 
 bool hashesMatch(const bodyPair& pair, int distance, Region r) {
   for (int y = r.y0; y < r.y1; ++y)
@@ -168,8 +166,8 @@ bool pixelsMatch(const bodyPair& pair, const RgbaImage& previous, const RgbaImag
   const std::size_t offset = static_cast<std::size_t>(pair.column0) * 4;
   const std::size_t bytes = static_cast<std::size_t>(pair.column1 - pair.column0) * 4;
   for (int y = r.y0; y < r.y1; ++y)
-    if (std::memcmp(next.row(next.bounds().y0 + y) + offset,
-                    previous.row(previous.bounds().y0 + y + distance) + offset, bytes) != 0)
+    if (std::memcmp(next.row(next.bounds().y0 + y) + offset, previous.row(previous.bounds().y0 + y + distance) + offset,
+                    bytes) != 0)
       return false;
   return true;
 }
@@ -187,7 +185,8 @@ std::vector<int> votedDistances(const bodyPair& pair, int minDistance, int maxDi
   std::vector<std::pair<std::uint64_t, int>> rows;
   rows.reserve(static_cast<std::size_t>(pair.rows));
   for (int y = 0; y < pair.rows; ++y)
-    if (pair.previousInk[static_cast<std::size_t>(y)]) rows.emplace_back(pair.previousHash[static_cast<std::size_t>(y)], y);
+    if (pair.previousInk[static_cast<std::size_t>(y)])
+      rows.emplace_back(pair.previousHash[static_cast<std::size_t>(y)], y);
   std::sort(rows.begin(), rows.end());
   std::vector<int> votes(static_cast<std::size_t>(maxDistance + 1), 0);
   for (int y = fromRow; y < pair.rows; ++y) {
@@ -248,8 +247,8 @@ double rowDifference(const bodyPair& pair, const RgbaImage& previous, const Rgba
   const double stopAt = std::isfinite(limit) ? limit * channels : std::numeric_limits<double>::infinity();
   std::uint64_t total = 0;
   for (int y = y0; y < y1; ++y) {
-    total += sadBytes(next.row(next.bounds().y0 + y) + offset, previous.row(previous.bounds().y0 + y + distance) + offset,
-                      bytes);
+    total += sadBytes(next.row(next.bounds().y0 + y) + offset,
+                      previous.row(previous.bounds().y0 + y + distance) + offset, bytes);
     if (static_cast<double>(total) > stopAt) return std::nextafter(limit, std::numeric_limits<double>::infinity());
   }
   return static_cast<double>(total) / channels;
@@ -375,8 +374,11 @@ seamChoice decideSeam(const bodyPair& pair, const RgbaImage& previous, const Rgb
   }
   std::vector<int> inkBefore(static_cast<std::size_t>(rows) + 1, 0);
   for (int y = 0; y < rows; ++y)
-    inkBefore[static_cast<std::size_t>(y) + 1] = inkBefore[static_cast<std::size_t>(y)] + pair.nextInk[static_cast<std::size_t>(y)];
-  auto inkRows = [&](Region r) { return inkBefore[static_cast<std::size_t>(r.y1)] - inkBefore[static_cast<std::size_t>(r.y0)]; };
+    inkBefore[static_cast<std::size_t>(y) + 1] =
+        inkBefore[static_cast<std::size_t>(y)] + pair.nextInk[static_cast<std::size_t>(y)];
+  auto inkRows = [&](Region r) {
+    return inkBefore[static_cast<std::size_t>(r.y1)] - inkBefore[static_cast<std::size_t>(r.y0)];
+  };
   auto showsContent = [&](Region r) { return inkRows(r) >= contentRows || inkRows(r) * 50 >= r.rows(); };
 
   // Exact matches over the whole range, the strongest class first: those that show content.

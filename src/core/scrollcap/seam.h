@@ -32,7 +32,7 @@ struct bodyPair {
   int keep0 = 0, keep1 = 0;  // all columns less such thumb bands: where the picture's rows must agree
   std::vector<std::uint64_t> previousHash, nextHash;  // per row, over the deciding columns
   std::vector<std::uint8_t> previousInk, nextInk;     // 1 where the row is not one colour
-  int sameTop = 0, sameBottom = 0;  // leading / trailing rows equal at the same place
+  int sameTop = 0, sameBottom = 0;                    // leading / trailing rows equal at the same place
   bool unchanged() const { return column1 <= column0; }
 };
 

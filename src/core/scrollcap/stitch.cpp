@@ -265,8 +265,8 @@ std::vector<RgbaImage> bodiesOf(std::span<const RgbaImage> frames, int top, int 
 
 // The bodies that go into the picture, and what is known of each pair of them so far.
 struct keptBodies {
-  std::vector<bool> skipped;              // per frame
-  std::vector<std::size_t> kept{0};       // frame indexes, in frame order
+  std::vector<bool> skipped;                               // per frame
+  std::vector<std::size_t> kept{0};                        // frame indexes, in frame order
   std::vector<bodyPair> pairs = std::vector<bodyPair>(1);  // pairs[i]: kept body i − 1 with kept body i
 };
 
@@ -412,7 +412,8 @@ Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* 
   return stitchFramesWith(frames, report, {&makeMatchFrame, &findLegacyOverlap});
 }
 
-Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report, overlapEstimator estimator) {
+Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report,
+                                   overlapEstimator estimator) {
   if (frames.empty()) return fail(noFramesText);
   if (frames.size() == 1) return frames[0];
   if (auto same = checkSameSize(frames); !same) return failed(same);

@@ -49,14 +49,14 @@ hintMetrics hintMetricsAt(unsigned dpi);
 // The bubble for a line measured at `extent` (cx, cy), in surface coordinates, or an empty
 // rectangle when there is no room. `work` and `screen` are virtual-screen rectangles.
 struct hintBubble {
-  Rect bubble;   // clipped to the surface
-  Point text;    // where the line starts
+  Rect bubble;  // clipped to the surface
+  Point text;   // where the line starts
 };
 hintBubble hintBubbleFor(const hintMetrics& m, Rect work, Rect screen, Point extent);
 
 // The countdown card centred in `area` (surface coordinates, already clipped).
 struct cardRow {
-  Rect box;        // the text is centred horizontally at the top of this box
+  Rect box;  // the text is centred horizontally at the top of this box
   int fontHeight;
   int weight;
   std::uint32_t colour;  // COLORREF 0x00BBGGRR

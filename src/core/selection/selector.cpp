@@ -127,8 +127,7 @@ selectorEffects selector::handle(overlayEvent event, int key, Point cursor) {
         e.repaint = true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return e;
 }
@@ -137,9 +136,7 @@ countdownEffects selector::handleCountdown(overlayEvent event, int key, bool cou
                                            std::chrono::steady_clock::time_point now) {
   countdownEffects e;
   switch (event) {
-    case overlayEvent::close:
-      e.handled = e.cancel = true;
-      break;
+    case overlayEvent::close: e.handled = e.cancel = true; break;
     case overlayEvent::key:
     case overlayEvent::systemKey:
       e.handled = true;
@@ -163,11 +160,8 @@ countdownEffects selector::handleCountdown(overlayEvent event, int key, bool cou
     case overlayEvent::rightDown:
     case overlayEvent::rightUp:
     case overlayEvent::wheel:
-    case overlayEvent::captureChanged:
-      e.handled = true;
-      break;
-    default:
-      break;
+    case overlayEvent::captureChanged: e.handled = true; break;
+    default: break;
   }
   if (e.cancel) result = {};
   return e;
@@ -194,8 +188,7 @@ std::string hintLine(selectionStyle mode, outputChoice output, const windowTarge
   if (recording) {
     detail = "保存为 MP4  ·  Esc 取消  ·  Tab 切换选区";
   } else {
-    detail = outputLabel(output) +
-             "  ·  Esc 取消  ·  Tab 切换选区  ·  1/2/3 切换输出";
+    detail = outputLabel(output) + "  ·  Esc 取消  ·  Tab 切换选区  ·  1/2/3 切换输出";
   }
   return modePart + "    |    " + detail;
 }

@@ -16,8 +16,8 @@ namespace scrollcap {
 
 // The outcome of one run of the overlay. An empty `rect` without an error is a cancel.
 struct selection {
-  Rect rect;             // the dragged rectangle, or the window's bounds clipped to the screen
-  windowTarget target;   // the picked window with its full bounds; none in region mode
+  Rect rect;            // the dragged rectangle, or the window's bounds clipped to the screen
+  windowTarget target;  // the picked window with its full bounds; none in region mode
   outputChoice output = saveOnly;
 
   friend bool operator==(const selection&, const selection&) = default;
@@ -48,27 +48,39 @@ struct countdownEffects {
   bool repaint = false;   // the number changed
 };
 
-enum class overlayEvent { key, systemKey, mouseMove, leftDown, leftUp, rightDown, rightUp, wheel, captureChanged,
-                          timer, close, other };
+enum class overlayEvent {
+  key,
+  systemKey,
+  mouseMove,
+  leftDown,
+  leftUp,
+  rightDown,
+  rightUp,
+  wheel,
+  captureChanged,
+  timer,
+  close,
+  other
+};
 
 // Virtual-key codes the overlay reacts to.
 inline constexpr int keyTab = 0x09, keyEnter = 0x0D, keyEscape = 0x1B, keyOne = 0x31, keyThree = 0x33;
 
 struct selector {
-  Rect screen;                       // the virtual screen; the overlay covers exactly this
-  std::vector<windowTarget> windows; // candidates, topmost first, a snapshot at open time
+  Rect screen;                        // the virtual screen; the overlay covers exactly this
+  std::vector<windowTarget> windows;  // candidates, topmost first, a snapshot at open time
   selectionStyle mode = windowMode;
   outputChoice output = saveOnly;  // videoOutput for a recording
-  bool foreground = false;           // bring the picked window to the front on close
+  bool foreground = false;         // bring the picked window to the front on close
   std::string videoHint;
   bool dragging = false;
   bool pressed = false;
   Point anchor;
   windowTarget preview;
-  Rect marked;                       // virtual-screen pixels, clipped to `screen`
+  Rect marked;  // virtual-screen pixels, clipped to `screen`
   selection result;
   std::chrono::steady_clock::time_point countdown{};  // the deadline; unset outside a countdown
-  int countSeconds = 0;              // 3, 2, 1 during a countdown, else 0
+  int countSeconds = 0;                               // 3, 2, 1 during a countdown, else 0
   Rect countArea;
 
   // Window mode: highlight the first candidate containing the point.
@@ -97,6 +109,5 @@ int countdownSeconds(std::chrono::steady_clock::time_point deadline, std::chrono
 
 // The one line of the hint bubble.
 std::string hintLine(selectionStyle mode, outputChoice output, const windowTarget& preview);
-
 
 }  // namespace scrollcap

@@ -22,11 +22,9 @@ std::string freshStampedPath(const std::string& directory, std::string_view kind
 
 // Writes `shot` as `directory`/`kind`-<stamp>.png and returns that path. A picture never
 // replaces an existing file: when the name is taken the stamp moves on by a nanosecond.
-[[nodiscard]] Result<std::string> saveImage(const std::string& directory, std::string_view kind,
-                                           const RgbaImage& shot);
+[[nodiscard]] Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot);
 // The same with the clock supplied, so a test can make two saves collide.
-[[nodiscard]] Result<std::string> saveImage(const std::string& directory, std::string_view kind,
-                                           const RgbaImage& shot,
-                                           const std::function<std::chrono::system_clock::time_point()>& now);
+[[nodiscard]] Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot,
+                                            const std::function<std::chrono::system_clock::time_point()>& now);
 
 }  // namespace scrollcap

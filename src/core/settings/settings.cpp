@@ -40,14 +40,10 @@ constexpr Field textField(std::string_view key, std::string settings::*member) {
   return {key, nullptr, nullptr, member};
 }
 constexpr Field fields[] = {
-    integerField<&settings::Selection>("selection"),
-    integerField<&settings::Output>("output"),
-    textField("directory", &settings::Directory),
-    textField("screenshotKey", &settings::ScreenshotKey),
-    textField("scrollcapKey", &settings::ScrollcapKey),
-    textField("videoKey", &settings::VideoKey),
-    integerField<&settings::VideoFPS>("videoFPS"),
-    integerField<&settings::Scroll>("scroll"),
+    integerField<&settings::Selection>("selection"),    integerField<&settings::Output>("output"),
+    textField("directory", &settings::Directory),       textField("screenshotKey", &settings::ScreenshotKey),
+    textField("scrollcapKey", &settings::ScrollcapKey), textField("videoKey", &settings::VideoKey),
+    integerField<&settings::VideoFPS>("videoFPS"),      integerField<&settings::Scroll>("scroll"),
 };
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -105,8 +101,12 @@ class SettingsReader {
 
   std::optional<Error> error;
 
-  bool null() { return scalar([](const Field&) { return false; }); }
-  bool boolean(bool) { return scalar([](const Field&) { return false; }); }
+  bool null() {
+    return scalar([](const Field&) { return false; });
+  }
+  bool boolean(bool) {
+    return scalar([](const Field&) { return false; });
+  }
   bool number_integer(json::number_integer_t v) { return integer(v); }
   bool number_unsigned(json::number_unsigned_t v) {
     if (v > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -127,7 +127,9 @@ class SettingsReader {
       return true;
     });
   }
-  bool binary(json::binary_t&) { return scalar([](const Field&) { return false; }); }
+  bool binary(json::binary_t&) {
+    return scalar([](const Field&) { return false; });
+  }
 
   bool start_object(std::size_t) { return open(); }
   bool start_array(std::size_t) {
@@ -219,9 +221,8 @@ Status decode(const std::string& text, settings& into) {
 bool validOptions(const settings& s) {
   return (s.Selection == windowMode || s.Selection == regionMode) &&
          (s.Output == saveOnly || s.Output == copyOnly || s.Output == saveAndCopy) && isAbsolutePath(s.Directory) &&
-         s.Directory.find('\0') == std::string::npos &&
-         !s.ScreenshotKey.empty() && !s.ScrollcapKey.empty() && s.Scroll >= automaticDown &&
-         s.Scroll <= automaticScrollDirection;
+         s.Directory.find('\0') == std::string::npos && !s.ScreenshotKey.empty() && !s.ScrollcapKey.empty() &&
+         s.Scroll >= automaticDown && s.Scroll <= automaticScrollDirection;
 }
 
 // &, < and > are escaped so the file can be pasted into HTML safely. Malformed UTF-8
@@ -311,10 +312,8 @@ std::string settingsText(const settings& config) {
     out += "  \"";
     out += f.key;
     out += "\": ";
-    if (f.integer())
-      out += std::to_string(f.get(config));
-    else
-      appendJsonString(out, config.*f.text);
+    if (f.integer()) out += std::to_string(f.get(config));
+    else appendJsonString(out, config.*f.text);
     out += i + 1 < std::size(fields) ? ",\n" : "\n";
   }
   out += "}\n";

@@ -68,8 +68,18 @@ constexpr std::array<namedKey, 36> namedKeys{{
 
 // The punctuation keys: the character and its virtual key ("+" is the Plus key).
 constexpr std::array<std::pair<char, unsigned>, 12> punctuation{{
-    {',', 0xBC}, {'-', 0xBD}, {'.', 0xBE}, {'=', 0xBB}, {'+', 0xBB}, {';', 0xBA},
-    {'/', 0xBF}, {'`', 0xC0}, {'[', 0xDB}, {'\\', 0xDC}, {']', 0xDD}, {'\'', 0xDE},
+    {',', 0xBC},
+    {'-', 0xBD},
+    {'.', 0xBE},
+    {'=', 0xBB},
+    {'+', 0xBB},
+    {';', 0xBA},
+    {'/', 0xBF},
+    {'`', 0xC0},
+    {'[', 0xDB},
+    {'\\', 0xDC},
+    {']', 0xDD},
+    {'\'', 0xDE},
 }};
 
 // The key part: its virtual key and canonical spelling.
@@ -174,8 +184,8 @@ bool validHotkey(std::string_view key) {
 
 std::string shortcutName(unsigned modifiers, unsigned virtualKey) {
   std::string name;
-  for (auto [bit, label] : {std::pair{keyCtrl, "Ctrl"}, std::pair{keyAlt, "Alt"}, std::pair{keyShift, "Shift"},
-                            std::pair{keyWin, "Win"}})
+  for (auto [bit, label] :
+       {std::pair{keyCtrl, "Ctrl"}, std::pair{keyAlt, "Alt"}, std::pair{keyShift, "Shift"}, std::pair{keyWin, "Win"}})
     if (modifiers & bit) name += std::string(label) + "+";
   if (name.empty()) return {};
   const unsigned k = virtualKey;

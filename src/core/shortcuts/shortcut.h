@@ -15,9 +15,9 @@ inline constexpr unsigned hotkeyAlt = 0x1, hotkeyCtrl = 0x2, hotkeyShift = 0x4, 
 inline constexpr unsigned hotkeyNoRepeat = 0x4000;
 
 struct hotkey {
-  unsigned modifiers = 0;     // hotkeyCtrl | hotkeyAlt | ...
-  unsigned virtualKey = 0;    // the Windows virtual-key code
-  std::string canonical;      // "Super+Ctrl+Alt+Shift+Key", the modifiers held in this order
+  unsigned modifiers = 0;   // hotkeyCtrl | hotkeyAlt | ...
+  unsigned virtualKey = 0;  // the Windows virtual-key code
+  std::string canonical;    // "Super+Ctrl+Alt+Shift+Key", the modifiers held in this order
   friend bool operator==(const hotkey&, const hotkey&) = default;
 };
 

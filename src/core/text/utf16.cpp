@@ -12,7 +12,9 @@ std::u16string utf16FromUtf8(std::string_view s) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     std::uint32_t cp = 0xFFFD;
     std::size_t len = 1;
-    auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+    auto cont = [&](std::size_t k) {
+      return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
     auto bits = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
     if (b0 < 0x80) {
       cp = b0;

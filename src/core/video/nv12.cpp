@@ -21,8 +21,12 @@ namespace {
 using u8 = std::uint8_t;
 
 // Cb and Cr of a block from the sums of its four reds, greens and blues.
-inline u8 blockCb(int sr, int sg, int sb) { return static_cast<u8>(((112 * sb - 38 * sr - 74 * sg + 512) >> 10) + 128); }
-inline u8 blockCr(int sr, int sg, int sb) { return static_cast<u8>(((112 * sr - 94 * sg - 18 * sb + 512) >> 10) + 128); }
+inline u8 blockCb(int sr, int sg, int sb) {
+  return static_cast<u8>(((112 * sb - 38 * sr - 74 * sg + 512) >> 10) + 128);
+}
+inline u8 blockCr(int sr, int sg, int sb) {
+  return static_cast<u8>(((112 * sr - 94 * sg - 18 * sb + 512) >> 10) + 128);
+}
 
 // Blocks from column `from` (even) to the width, rows r and r + 1.
 void plainBlocks(const u8* row0, const u8* row1, u8* luma0, u8* luma1, u8* chroma, int from, int width) {
@@ -135,9 +139,11 @@ SCROLLCAP_AVX2 inline __m256i luma16(const channels256& c) {
 SCROLLCAP_AVX2 inline __m256i blocks16(const channels256& x, const channels256& y) {
   const __m256i r = _mm256_add_epi16(x.r, y.r), g = _mm256_add_epi16(x.g, y.g), b = _mm256_add_epi16(x.b, y.b);
   const __m256i half = _mm256_set1_epi32(512);
-  __m256i cb = _mm256_add_epi32(_mm256_madd_epi16(b, _mm256_set1_epi16(112)), _mm256_madd_epi16(r, _mm256_set1_epi16(-38)));
+  __m256i cb =
+      _mm256_add_epi32(_mm256_madd_epi16(b, _mm256_set1_epi16(112)), _mm256_madd_epi16(r, _mm256_set1_epi16(-38)));
   cb = _mm256_add_epi32(_mm256_add_epi32(cb, _mm256_madd_epi16(g, _mm256_set1_epi16(-74))), half);
-  __m256i cr = _mm256_add_epi32(_mm256_madd_epi16(r, _mm256_set1_epi16(112)), _mm256_madd_epi16(g, _mm256_set1_epi16(-94)));
+  __m256i cr =
+      _mm256_add_epi32(_mm256_madd_epi16(r, _mm256_set1_epi16(112)), _mm256_madd_epi16(g, _mm256_set1_epi16(-94)));
   cr = _mm256_add_epi32(_mm256_add_epi32(cr, _mm256_madd_epi16(b, _mm256_set1_epi16(-18))), half);
   const __m256i bias = _mm256_set1_epi32(128);
   cb = _mm256_add_epi32(_mm256_srai_epi32(cb, 10), bias);
@@ -176,8 +182,9 @@ SCROLLCAP_AVX2 int avx2Run(const u8* row0, const u8* row1, u8* luma0, u8* luma1,
 
 SCROLLCAP_AVX2 void avx2Blocks(const u8* row0, const u8* row1, u8* luma0, u8* luma1, u8* chroma, int width) {
   auto aligned = [](const u8* p) { return (reinterpret_cast<std::uintptr_t>(p) & 31) == 0; };
-  const int c = aligned(luma0) && aligned(luma1) && aligned(chroma) ? avx2Run<true>(row0, row1, luma0, luma1, chroma, width)
-                                                                     : avx2Run<false>(row0, row1, luma0, luma1, chroma, width);
+  const int c = aligned(luma0) && aligned(luma1) && aligned(chroma)
+                    ? avx2Run<true>(row0, row1, luma0, luma1, chroma, width)
+                    : avx2Run<false>(row0, row1, luma0, luma1, chroma, width);
   plainBlocks(row0, row1, luma0, luma1, chroma, c, width);
 }
 
@@ -244,18 +251,12 @@ void rgbaToNV12(std::span<std::uint8_t> output, const RgbaImage& frame, Point si
     u8* ch = chroma + static_cast<std::size_t>(r / 2) * width;
     switch (kernel) {
 #if SCROLLCAP_NV12_AVX2
-      case nv12Kernel::avx2:
-        avx2Blocks(row0, row1, l0, l1, ch, width);
-        break;
+      case nv12Kernel::avx2: avx2Blocks(row0, row1, l0, l1, ch, width); break;
 #endif
 #if SCROLLCAP_NV12_X86
-      case nv12Kernel::ssse3:
-        ssse3Blocks(row0, row1, l0, l1, ch, width);
-        break;
+      case nv12Kernel::ssse3: ssse3Blocks(row0, row1, l0, l1, ch, width); break;
 #endif
-      default:
-        plainBlocks(row0, row1, l0, l1, ch, 0, width);
-        break;
+      default: plainBlocks(row0, row1, l0, l1, ch, 0, width); break;
     }
   }
 #if SCROLLCAP_NV12_X86

@@ -144,8 +144,7 @@ struct loopEnd {
       end.reason = Error("录制窗口的尺寸已变化");
       break;
     }
-    if (auto written = writer.write(frame.bytes, end.previous, t - end.previous); !written)
-      return failed(written);
+    if (auto written = writer.write(frame.bytes, end.previous, t - end.previous); !written) return failed(written);
     prepareFrame(frame, *grabbed);
     end.previous = t;
     if (t - lastReport >= std::chrono::seconds(1)) {

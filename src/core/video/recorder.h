@@ -17,9 +17,9 @@
 namespace scrollcap {
 
 struct videoResult {
-  std::string path;                   // the saved MP4; empty when nothing was saved
+  std::string path;  // the saved MP4; empty when nothing was saved
   std::chrono::nanoseconds duration{};
-  std::optional<Error> err;           // with a path: why it ended early; without: why it failed
+  std::optional<Error> err;  // with a path: why it ended early; without: why it failed
   // The video is complete but could not be moved into place: `path` is where it stayed,
   // and `err` says why it was not moved.
   bool leftInPlace = false;
