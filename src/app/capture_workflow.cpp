@@ -52,7 +52,7 @@ void runRecording(appState& app, Shell& shell, CapturePort& screen, const captur
 void runPicture(appState& app, Shell& shell, CapturePort& screen, const captureRun& run, const selection& picked,
                 const StopSignal& ctx) {
   const bool isLong = run.mode == longCapture;
-  Result<RgbaImage> shot = fail("");
+  Result<stitchedPicture> shot = fail("");
   if (isLong) {
     shot = screen.collectScrollcap(ctx, picked, run.config.Scroll, [&](scrollcapProgress p) {
       shell.dispatch([&] {
@@ -60,10 +60,13 @@ void runPicture(appState& app, Shell& shell, CapturePort& screen, const captureR
                                : format("长截图 · 已采集 %lld 帧 · %s 停止", p.frames, run.config.ScrollcapKey));
       });
     });
-  } else if (picked.target) {
-    shot = screen.captureWindow(picked.target);
   } else {
-    shot = screen.captureDesktop(picked.rect);
+    auto still = picked.target ? screen.captureWindow(picked.target) : screen.captureDesktop(picked.rect);
+    if (still) {
+      shot = stitchedPicture{std::move(*still), nullptr};
+    } else {
+      shot = failed(still);
+    }
   }
   if (!shot && shot.error().isCancellation()) {
     shell.dispatch([&] { app.finishCapture(); });  // stopped before anything was taken: no message

@@ -6,11 +6,11 @@
 namespace scrollcap::app {
 
 captureResult outputImage(Shell& shell, const std::string& directory, outputChoice mode, bool isLong,
-                          const RgbaImage& shot) {
+                          const stitchedPicture& shot) {
   captureResult result;
   std::optional<Error> saveError, copyError;
   if (mode != copyOnly) {
-    auto saved = saveImage(directory, isLong ? "scrollcap" : "screenshot", shot);
+    auto saved = saveImage(directory, isLong ? "scrollcap" : "screenshot", shot.image, shot.png.get());
     if (saved) {
       result.path = std::move(*saved);
     } else {

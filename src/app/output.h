@@ -7,6 +7,7 @@
 #include "app/shell.h"
 #include "core/error.h"
 #include "core/image/image.h"
+#include "core/scrollcap/growing_stitch.h"
 #include "core/settings/settings.h"
 
 namespace scrollcap::app {
@@ -18,8 +19,9 @@ struct captureResult {
 };
 
 // `mode`: saveOnly, copyOnly or saveAndCopy; `isLong` names the file "scrollcap-…".
-// The copy comes after the file is written.
+// The copy comes after the file is written. A PNG that comes with the picture is used as
+// it is, for the file and the clipboard.
 captureResult outputImage(Shell& shell, const std::string& directory, outputChoice mode, bool isLong,
-                          const RgbaImage& shot);
+                          const stitchedPicture& shot);
 
 }  // namespace scrollcap::app

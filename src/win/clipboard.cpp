@@ -19,9 +19,10 @@ namespace {
 
 // A movable global block holding `parts` one after the other, for a medium the reader
 // owns; null when memory runs out.
-HGLOBAL globalCopy(std::initializer_list<std::span<const std::uint8_t>> parts) {
+template <class Parts>
+HGLOBAL globalCopyOf(const Parts& parts) {
   std::size_t size = 0;
-  for (auto part : parts) size += part.size();
+  for (const auto& part : parts) size += part.size();
   HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, size);
   if (!global) return nullptr;
   auto* p = static_cast<std::uint8_t*>(GlobalLock(global));
@@ -29,13 +30,16 @@ HGLOBAL globalCopy(std::initializer_list<std::span<const std::uint8_t>> parts) {
     GlobalFree(global);
     return nullptr;
   }
-  for (auto part : parts) {
+  for (const auto& part : parts) {
     if (!part.empty()) std::memcpy(p, part.data(), part.size());
     p += part.size();
   }
   GlobalUnlock(global);
   return global;
 }
+
+HGLOBAL globalCopy(std::initializer_list<std::span<const std::uint8_t>> parts) { return globalCopyOf(parts); }
+HGLOBAL globalCopy(const pngParts& png) { return globalCopyOf(png.parts); }
 
 template <class Header>
 std::span<const std::uint8_t> bytesOf(const Header& h) {
@@ -46,7 +50,7 @@ std::span<const std::uint8_t> bytesOf(const Header& h) {
 // them, one copy of each for as long as the picture is ours on the clipboard.
 class imageData final : public IDataObject {
  public:
-  imageData(std::vector<std::uint8_t> png, std::vector<std::uint8_t> bgra, int width, int height)
+  imageData(std::shared_ptr<const pngParts> png, std::vector<std::uint8_t> bgra, int width, int height)
       : png_(std::move(png)), bgra_(std::move(bgra)), width_(width), height_(height) {
     formats_[0] = format(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"PNG")));
     formats_[1] = format(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"image/png")));
@@ -80,7 +84,7 @@ class imageData final : public IDataObject {
     } else if (wanted->cfFormat == CF_DIBV5) {
       global = globalCopy({bytesOf(dibV5Header(width_, height_)), bgra_});
     } else {
-      global = globalCopy({png_});
+      global = globalCopy(*png_);
     }
     if (!global) return E_OUTOFMEMORY;
     medium->tymed = TYMED_HGLOBAL;
@@ -120,7 +124,7 @@ class imageData final : public IDataObject {
   static FORMATETC format(CLIPFORMAT cf) { return {cf, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
 
   std::atomic<ULONG> refs_ = 1;
-  std::vector<std::uint8_t> png_;
+  std::shared_ptr<const pngParts> png_;
   std::vector<std::uint8_t> bgra_;
   int width_, height_;
   std::array<FORMATETC, 4> formats_;
@@ -173,16 +177,21 @@ std::vector<std::uint8_t> dibV5Bytes(const RgbaImage& image) {
   return out;
 }
 
-Result<clipboardImage> prepareClipboardImage(const RgbaImage& image) {
+Result<clipboardImage> prepareClipboardImage(const RgbaImage& image, std::shared_ptr<const pngParts> png) {
   if (image.width() <= 0 || image.height() <= 0) return fail("无法复制图片: 图片为空");
   try {
-    auto png = encodePngBytes(image);
-    if (!png) return fail(Error::wrap("无法复制图片: %w", png.error()));
+    if (!png) {
+      auto encoded = encodePngBytes(image);
+      if (!encoded) return fail(Error::wrap("无法复制图片: %w", encoded.error()));
+      auto parts = std::make_shared<pngParts>();
+      parts->parts.push_back(std::move(*encoded));
+      png = std::move(parts);
+    }
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(image.width()) * image.height() * 4);
     copyBgra(bgra.data(), image);
     clipboardImage data;
     data.Attach(
-        new imageData(std::move(*png), std::move(bgra), image.width(), image.height()));  // born with one reference
+        new imageData(std::move(png), std::move(bgra), image.width(), image.height()));  // born with one reference
     return data;
   } catch (const std::bad_alloc&) {
     // The file, if one was saved, stays; only the copy fails.

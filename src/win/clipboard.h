@@ -7,12 +7,14 @@
 #include <objidl.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "core/image/image.h"
+#include "core/image/png.h"
 #include "win/handle.h"
 
 namespace scrollcap::win {
@@ -21,8 +23,9 @@ namespace scrollcap::win {
 // order, so that handing it over and answering a paste cost only copies.
 using clipboardImage = com_ptr<IDataObject>;
 
-// Any thread: the slow part (the PNG encoding and the pixel conversion).
-Result<clipboardImage> prepareClipboardImage(const RgbaImage& image);
+// Any thread: the slow part (the PNG encoding, unless `png` is given, and the pixel
+// conversion).
+Result<clipboardImage> prepareClipboardImage(const RgbaImage& image, std::shared_ptr<const pngParts> png = nullptr);
 // Call on a thread that has OLE initialised and pumps messages (the UI thread): the
 // clipboard asks that thread for the data later.
 Status putOnClipboard(clipboardImage image);

@@ -105,8 +105,8 @@ bool releaseLegacyStopKeys(const StopSignal& ctx) {
   return !ctx.cancelled();
 }
 
-Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
-                                   const std::function<void(scrollcapProgress)>& progress) {
+Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
+                                         const std::function<void(scrollcapProgress)>& progress) {
   const Rect rect = choice.rect;
   if (rect.width() < smallestScrollcapSide || rect.height() < smallestScrollcapSide) return fail(tooSmallText);
 
@@ -153,10 +153,22 @@ Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choic
       .stopped = [&] { return run.stopped(); },
       .progress = progress,
   };
-  auto frames = captureLegacyFrames(input, direction.up, direction.manual);
-  if (!frames) return failed(frames);
-  progress({static_cast<std::int64_t>(frames->size()), true});
-  return stitchFrames(*frames);
+  if (direction.up) {
+    // The bottom of the content comes first: the picture can only be put together at the end.
+    auto frames = captureLegacyFrames(input, true, direction.manual);
+    if (!frames) return failed(frames);
+    progress({static_cast<std::int64_t>(frames->size()), true});
+    auto stitched = stitchFrames(*frames);
+    if (!stitched) return failed(stitched);
+    return stitchedPicture{std::move(*stitched), nullptr};
+  }
+  // Downwards, each frame is stitched and its final rows compressed while the loop waits
+  // for the next.
+  backgroundStitch stitch(mostScrollcapFrames);
+  auto count = captureLegacyFramesInto(input, false, direction.manual, [&](const RgbaImage& f) { stitch.add(f); });
+  if (!count) return failed(count);
+  progress({*count, true});
+  return stitch.finish();
 }
 
 }  // namespace scrollcap::win

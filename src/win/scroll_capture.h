@@ -7,14 +7,16 @@
 #include "core/error.h"
 #include "core/image/image.h"
 #include "core/scrollcap/capture_loop.h"
+#include "core/scrollcap/growing_stitch.h"
 #include "core/selection/selector.h"
 #include "core/stop_signal.h"
 
 namespace scrollcap::win {
 
-// The stitched image, or an error; a run stopped before its first frame returns the
-// cancellation error. `progress` is called on this thread.
-Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
+// The stitched picture (with its PNG when it was made while scrolling), or an error; a run
+// stopped before its first frame returns the cancellation error. `progress` is called on
+// this thread.
+Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                    const std::function<void(scrollcapProgress)>& progress);
 
 // Masks for GetAsyncKeyState: held now, or held now or pressed since the last query.

@@ -413,10 +413,10 @@ Status Win32Shell::onUiThread(const std::function<Status()>& work) {
   return result;
 }
 
-Status Win32Shell::writeClipboardImage(const RgbaImage& image) {
+Status Win32Shell::writeClipboardImage(const stitchedPicture& picture) {
   // The encoding and conversion take seconds for a long screenshot: they stay on the
   // caller's thread, and the UI thread only hands the result over.
-  auto prepared = prepareClipboardImage(image);
+  auto prepared = prepareClipboardImage(picture.image, picture.png);
   if (!prepared) return failed(prepared);
   return onUiThread([&] { return putOnClipboard(std::move(*prepared)); });
 }

@@ -169,6 +169,25 @@ TEST_F(CaptureWorkflowTest, ScrollcapProgressAndItsStop) {
   EXPECT_EQ(app.status, "已保存并复制 · " + files()[0]);
 }
 
+TEST_F(CaptureWorkflowTest, APngMadeWhileScrollingIsSavedAndCopiedAsItIs) {
+  screen.pick = selection{{0, 0, 400, 600}, {}, saveAndCopy};
+  screen.reports = {{1, false}, {1, true}};
+  pngRowStream stream(picture().width());
+  auto png = stream.finish(picture());
+  ASSERT_TRUE(png);
+  // A marker after the image's end, which a decoder ignores: only these bytes carry it.
+  png->parts.push_back({'s', 'c', 'r', 'o', 'l', 'l'});
+  screen.longPng = std::make_shared<const pngParts>(std::move(*png));
+  app.capture(longCapture);
+  shell.runTasks();
+  ASSERT_EQ(files().size(), 1u);
+  auto saved = readFile(path("pictures") + "/" + files()[0], 1 << 20);
+  ASSERT_TRUE(saved && *saved);
+  const std::vector<std::uint8_t> expected = screen.longPng->joined();
+  EXPECT_EQ(std::vector<std::uint8_t>((*saved)->begin(), (*saved)->end()), expected) << "encoded again";
+  EXPECT_EQ(shell.clipboardPng, screen.longPng);
+}
+
 TEST_F(CaptureWorkflowTest, CancelsAndFailures) {
   struct Case {
     const char* label;
@@ -345,7 +364,7 @@ TEST_F(CaptureWorkflowTest, OutputChoices) {
     shell.clipboard.reset();
     shell.clipboardFails = c.clipboardFails;
     const std::string dir = c.unwritable ? utf8Path(fsPath(blocked) / "sub") : path(std::string("out-") + c.label);
-    captureResult r = outputImage(shell, dir, c.mode, false, picture());
+    captureResult r = outputImage(shell, dir, c.mode, false, {picture(), nullptr});
     EXPECT_EQ(!r.path.empty(), c.saved);
     EXPECT_EQ(r.copied, c.copied);
     EXPECT_EQ(shell.clipboard.has_value(), c.copied);

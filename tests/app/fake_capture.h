@@ -27,8 +27,8 @@ class FakeCapture final : public CapturePort {
     if (outOfMemory) throw std::bad_alloc();
     return shot;
   }
-  Result<RgbaImage> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
-                                     const std::function<void(scrollcapProgress)>& progress) override {
+  Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
+                                           const std::function<void(scrollcapProgress)>& progress) override {
     scrollRuns.push_back({choice, scroll});
     if (outOfMemory) throw std::bad_alloc();
     for (const scrollcapProgress& p : reports) {
@@ -40,7 +40,8 @@ class FakeCapture final : public CapturePort {
       }
     }
     if (ctx.cancelled() && stopsBeforeFirstFrame) return fail(Error::cancellation());
-    return shot;
+    if (!shot) return failed(shot);
+    return stitchedPicture{*shot, longPng};
   }
 
   videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,
@@ -72,7 +73,8 @@ class FakeCapture final : public CapturePort {
   // Set by tests.
   Result<selection> pick = selection{};
   Result<RgbaImage> shot = RgbaImage(4, 3);
-  std::vector<scrollcapProgress> reports;  // what the long screenshot reports, in order
+  std::shared_ptr<const pngParts> longPng;  // the long screenshot's PNG made while scrolling, if any
+  std::vector<scrollcapProgress> reports;   // what the long screenshot reports, in order
   bool stopsBeforeFirstFrame = false;
   // A large allocation fails inside the grab, the long screenshot or the recording, as
   // std::bad_alloc from code that does not expect it.

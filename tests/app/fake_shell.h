@@ -135,9 +135,10 @@ class FakeShell final : public Shell {
     taskKinds.push_back(kind);
     tasks.push_back(std::move(task));
   }
-  Status writeClipboardImage(const RgbaImage& image) override {
+  Status writeClipboardImage(const stitchedPicture& picture) override {
     if (clipboardFails) return fail("无法写入剪贴板");
-    clipboard = image;
+    clipboard = picture.image;
+    clipboardPng = picture.png;
     return {};
   }
   Status showNotification(const Notification& n) override {
@@ -248,6 +249,7 @@ class FakeShell final : public Shell {
   std::vector<std::function<void()>> tasks;
   std::vector<taskKind> taskKinds;  // of every task started
   std::optional<RgbaImage> clipboard;
+  std::shared_ptr<const pngParts> clipboardPng;
   std::vector<Notification> notifications;
   std::vector<std::string> revealed, opened;
   std::map<std::string, std::function<void()>> shortcuts;  // by canonical form

@@ -235,6 +235,49 @@ TEST(Png, KernelsMatchPlainOnEveryFilter) {
   EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4}));
 }
 
+TEST(Png, RowStreamGivesAWellFormedFileOfTheFinishedPicture) {
+  // Rows arrive in uneven batches, a piece's worth, less, or many pieces at once; the
+  // picture grows in place under the stream as a long screenshot's does.
+  struct Case {
+    const char* label;
+    int width, height;
+    std::vector<int> batches;  // rows made final by each advance
+    unsigned threads;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"one batch, finished at once", 300, 500, {}, 0},
+      {"many small batches", 1920, 700, {1, 7, 130, 131, 136, 200}, 0},
+      {"large batches, one thread", 1920, 2000, {900, 900}, 1},
+      {"large batches, two threads", 1920, 2000, {100, 1500}, 2},
+      {"a row at a time", 64, 40, std::vector<int>(39, 1), 0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RgbaImage whole = page(c.width, c.height);
+    pngRowStream stream(c.width, c.threads);
+    int rows = 0;
+    for (int n : c.batches) {
+      rows += n;
+      ASSERT_TRUE(stream.advance(whole.sub({0, 0, c.width, rows})));
+      EXPECT_LE(stream.rowsDone(), rows);
+    }
+    auto png = stream.finish(whole);
+    ASSERT_TRUE(png) << png.error().text();
+    const std::vector<std::uint8_t> bytes = png->joined();
+    EXPECT_EQ(bytes.size(), png->size());
+    expectWellFormed(bytes, whole);
+    auto decoded = decodePng(bytes);
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    expectSamePixels(*decoded, whole);
+  }
+  pngRowStream empty(10);
+  auto none = empty.finish(RgbaImage(10, 0));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(), "无法编码空白图片");
+}
+
 TEST(Png, EmptyImageIsAnError) {
   const RgbaImage parent(8, 8);
   const RgbaImage images[] = {RgbaImage{}, RgbaImage(0, 5), RgbaImage(5, 0), parent.sub(Rect{10, 10, 20, 20})};

@@ -14,6 +14,7 @@
 
 #include "core/fs/read_file.h"
 #include "core/image/png.h"
+#include "core/scrollcap/growing_stitch.h"
 #include "core/scrollcap/stitch.h"
 
 namespace scrollcap {
@@ -145,6 +146,35 @@ TEST(RealFrames, EveryCaseStitchesToItsPageExactly) {
         if (firstWrong < 0) firstWrong = y;
       }
     EXPECT_EQ(wrongRows, 0) << "first at row " << firstWrong << "; seams " << seams;
+  }
+}
+
+// The picture stitched while the frames arrive is the whole run's, also for every run the
+// user stops early.
+TEST(RealFrames, StitchedWhileScrollingEqualsTheWholeRun) {
+  for (const fs::path& dir : caseFolders()) {
+    const Case c = load(dir);
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.frames.empty());
+    for (std::size_t n = 1; n <= c.frames.size(); ++n) {
+      SCOPED_TRACE(::testing::Message() << "stopped after " << n << " frames");
+      std::vector<RgbaImage> images;
+      for (std::size_t k = 0; k < n; ++k) images.push_back(c.frames[k].image);
+      auto whole = stitchFrames(images);
+      ASSERT_TRUE(whole);
+      growingStitch growing(static_cast<int>(n));
+      for (const RgbaImage& f : images) ASSERT_TRUE(growing.add(f));
+      auto grown = growing.finish();
+      ASSERT_TRUE(grown) << grown.error().text();
+      ASSERT_EQ(grown->image.height(), whole->height());
+      int wrongRows = 0;
+      for (int y = 0; y < whole->height(); ++y)
+        wrongRows += std::memcmp(grown->image.row(y), whole->row(y), std::size_t(c.width) * 4) != 0;
+      EXPECT_EQ(wrongRows, 0);
+      auto decoded = decodePng(grown->png->joined());
+      ASSERT_TRUE(decoded);
+      EXPECT_EQ(std::memcmp(decoded->row(0), whole->row(0), std::size_t(c.width) * 4 * whole->height()), 0);
+    }
   }
 }
 

@@ -137,7 +137,15 @@ TEST_F(ScrollcapTest, WindowPickReproducesTheDocument) {
     progressLog log;
     auto image = collectScrollcap(*ctx, choice, c.mode, log.callback());
     ASSERT_TRUE(image) << image.error().text();
-    EXPECT_EQ(difference(*image, d.truth), "");
+    EXPECT_EQ(difference(image->image, d.truth), "");
+    // Downwards the PNG is made while scrolling; upwards only at the end, when it is needed.
+    const bool upwards = c.mode == automaticUp || c.args.find(L"--bottom") != std::wstring::npos;
+    ASSERT_EQ(image->png == nullptr, upwards);
+    if (image->png) {
+      auto decoded = decodePng(image->png->joined());
+      ASSERT_TRUE(decoded) << decoded.error().text();
+      EXPECT_EQ(difference(*decoded, d.truth), "");
+    }
     const std::size_t frames = idealFrames(d.truth, 600).size();
     ASSERT_EQ(log.reports.size(), frames + 1);
     for (std::size_t i = 0; i < frames; ++i)
@@ -160,7 +168,7 @@ TEST_F(ScrollcapTest, WideWindowIsGrabbedExactlyAndStitchedByTheRules) {
   ASSERT_TRUE(image) << image.error().text();
   auto ideal = stitchFrames(idealFrames(d.truth, 600));
   ASSERT_TRUE(ideal);
-  EXPECT_EQ(difference(*image, *ideal), "");
+  EXPECT_EQ(difference(image->image, *ideal), "");
 }
 
 TEST_F(ScrollcapTest, RegionOverTheDocumentReproducesItsColumns) {
@@ -172,7 +180,7 @@ TEST_F(ScrollcapTest, RegionOverTheDocumentReproducesItsColumns) {
   auto ctx = StopSignal::create();
   auto image = collectScrollcap(*ctx, {region, {}, saveOnly}, automaticDown, [](scrollcapProgress) {});
   ASSERT_TRUE(image) << image.error().text();
-  EXPECT_EQ(difference(*image, truthPart(d.truth, {20, headerRows, 370, d.truth.height() - footerRows})), "");
+  EXPECT_EQ(difference(image->image, truthPart(d.truth, {20, headerRows, 370, d.truth.height() - footerRows})), "");
 }
 
 TEST_F(ScrollcapTest, TooSmallSelectionsFailAtOnce) {
@@ -302,9 +310,9 @@ TEST_F(ScrollcapTest, AClickEndsTheRunWithTheFramesSoFar) {
   // followed by the status bar.
   const int body = 600 - headerRows - footerRows;
   const int rows = headerRows + body + 2 * 280;
-  ASSERT_EQ(image->height(), rows + footerRows);
-  EXPECT_EQ(difference(image->sub({0, 0, 400, rows}).clone(), truthPart(d.truth, {0, 0, 400, rows})), "");
-  EXPECT_EQ(difference(image->sub({0, rows, 400, rows + footerRows}).clone(),
+  ASSERT_EQ(image->image.height(), rows + footerRows);
+  EXPECT_EQ(difference(image->image.sub({0, 0, 400, rows}).clone(), truthPart(d.truth, {0, 0, 400, rows})), "");
+  EXPECT_EQ(difference(image->image.sub({0, rows, 400, rows + footerRows}).clone(),
                        truthPart(d.truth, {0, d.truth.height() - footerRows, 400, d.truth.height()})),
             "");
 }

@@ -180,14 +180,22 @@ class Encoder {
     // The cut depends on the image alone, so every machine writes the same file.
     const std::size_t count = std::clamp<std::size_t>((rows * rowBytes + target - 1) / target, 1, rows);
     pieces_.resize(count);
-    done_.assign(count, false);
     for (std::size_t i = 0; i < count; ++i) {
       pieces_[i].y0 = image.bounds().y0 + int(rows * i / count);
       pieces_[i].y1 = image.bounds().y0 + int(rows * (i + 1) / count);
     }
-    unsigned threads = options.threads ? options.threads : std::min(kMaxThreads, std::thread::hardware_concurrency());
-    threads_ = unsigned(std::min<std::size_t>(std::max(1u, threads), count));
+    start(options);
   }
+
+  // Given pieces of a longer stream: `final` when the last of them ends it. `adler` runs on
+  // from the pieces before.
+  Encoder(const RgbaImage& image, const EncodeOptions& options, std::vector<Piece> pieces, bool final, uLong adler)
+      : image_(image), pieces_(std::move(pieces)), final_(final), adler_(adler) {
+    kernel_ = options.kernel == FilterKernel::automatic ? bestKernel() : options.kernel;
+    start(options);
+  }
+
+  uLong adler() const { return adler_; }
 
   Status run(OutputStream& out) {
     if (threads_ > 1) {
@@ -205,15 +213,20 @@ class Encoder {
     }
     // One thread: compress and write each piece in turn, keeping one piece in memory.
     Compressor compressor(image_, kernel_);
-    uLong adler = 1;
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
       if (auto s = compress(compressor, i); !s) return s;
-      if (auto s = emit(out, pieces_[i], adler); !s) return s;
+      if (auto s = emit(out, pieces_[i]); !s) return s;
     }
     return {};
   }
 
  private:
+  void start(const EncodeOptions& options) {
+    done_.assign(pieces_.size(), false);
+    unsigned threads = options.threads ? options.threads : std::min(kMaxThreads, std::thread::hardware_concurrency());
+    threads_ = unsigned(std::min<std::size_t>(std::max(1u, threads), std::max<std::size_t>(1, pieces_.size())));
+  }
+
   Status compress(Compressor& compressor, std::size_t i) {
     try {
       {
@@ -224,7 +237,7 @@ class Encoder {
           spare_.pop_back();
         }
       }
-      return compressor.run(pieces_[i], i + 1 == pieces_.size(), stop_);
+      return compressor.run(pieces_[i], final_ && i + 1 == pieces_.size(), stop_);
     } catch (const std::bad_alloc&) {
       return fail("内存不足，无法编码 PNG 图片");
     }
@@ -255,7 +268,6 @@ class Encoder {
   }
 
   Status collect(OutputStream& out) {
-    uLong adler = 1;
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
       {
         std::unique_lock lock(mutex_);
@@ -263,17 +275,17 @@ class Encoder {
       }
       Piece& piece = pieces_[i];
       if (piece.error) return std::unexpected(*piece.error);
-      if (auto s = emit(out, piece, adler); !s) return s;
+      if (auto s = emit(out, piece); !s) return s;
     }
     return {};
   }
 
   // Writes a finished piece as an IDAT chunk, the zlib trailer after the last one.
-  Status emit(OutputStream& out, Piece& piece, uLong& adler) {
-    adler = adler32_combine(adler, piece.adler, piece.rawBytes);
-    if (&piece == &pieces_.back()) {
+  Status emit(OutputStream& out, Piece& piece) {
+    adler_ = adler32_combine(adler_, piece.adler, piece.rawBytes);
+    if (final_ && &piece == &pieces_.back()) {
       std::array<u8, 4> trailer;
-      put32(trailer.data(), std::uint32_t(adler));
+      put32(trailer.data(), std::uint32_t(adler_));
       piece.deflated.insert(piece.deflated.end(), trailer.begin(), trailer.end());
     }
     Status s = writeChunk(out, "IDAT", piece.deflated);
@@ -286,6 +298,8 @@ class Encoder {
   const RgbaImage& image_;
   FilterKernel kernel_;
   std::vector<Piece> pieces_;
+  bool final_ = true;  // the last piece ends the zlib stream
+  uLong adler_ = 1;    // of the pieces emitted so far, and those before them
   unsigned threads_ = 1;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
@@ -297,11 +311,18 @@ class Encoder {
 
 }  // namespace
 
-Status encodePng(const RgbaImage& image, OutputStream& out, const EncodeOptions& options) {
+namespace {
+
+Status checkEncodable(const RgbaImage& image) {
   if (image.empty()) return fail("无法编码空白图片");
   // zlib counts input in 32-bit units and a row goes in whole.
   if (std::size_t(image.width()) * 4 + 1 > std::numeric_limits<uInt>::max() / 2)
     return fail("图片太宽，无法编码为 PNG");
+  return {};
+}
+
+// The signature and the header chunk.
+Status writeHead(const RgbaImage& image, OutputStream& out) {
   static constexpr std::array<u8, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (auto s = out.write(signature); !s) return s;
   std::array<u8, 13> ihdr{};
@@ -310,13 +331,97 @@ Status encodePng(const RgbaImage& image, OutputStream& out, const EncodeOptions&
   ihdr[8] = 8;  // bits per channel
   ihdr[9] = 6;  // RGBA
   // compression, filter method and interlace are all 0
-  if (auto s = writeChunk(out, "IHDR", ihdr); !s) return s;
+  return writeChunk(out, "IHDR", ihdr);
+}
+
+}  // namespace
+
+Status encodePng(const RgbaImage& image, OutputStream& out, const EncodeOptions& options) {
+  if (auto s = checkEncodable(image); !s) return s;
+  if (auto s = writeHead(image, out); !s) return s;
   Encoder encoder(image, options);
   if (auto s = encoder.run(out); !s) return s;
   return writeChunk(out, "IEND", {});
 }
 
 }  // namespace png_internal
+
+namespace {
+
+// Each write becomes a part of its own.
+class partsStream final : public OutputStream {
+ public:
+  explicit partsStream(pngParts& into) : into_(into) {}
+  Status write(std::span<const std::uint8_t> bytes) override {
+    into_.parts.emplace_back(bytes.begin(), bytes.end());
+    return {};
+  }
+
+ private:
+  pngParts& into_;
+};
+
+}  // namespace
+
+std::size_t pngParts::size() const {
+  std::size_t n = 0;
+  for (const auto& p : parts) n += p.size();
+  return n;
+}
+
+Status pngParts::writeTo(OutputStream& out) const {
+  for (const auto& p : parts)
+    if (auto s = out.write(p); !s) return s;
+  return {};
+}
+
+std::vector<std::uint8_t> pngParts::joined() const {
+  std::vector<std::uint8_t> all;
+  all.reserve(size());
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+pngRowStream::pngRowStream(int width, unsigned threads)
+    : width_(width),
+      threads_(threads),
+      // Pieces as large as the whole-picture encoder aims at.
+      pieceRows_(
+          int(std::max<std::size_t>(1, png_internal::kDefaultPieceBytes / (std::size_t(std::max(1, width)) * 4 + 1)))) {
+}
+
+Status pngRowStream::compress(const RgbaImage& picture, int upTo, bool final) {
+  std::vector<png_internal::Piece> pieces;
+  for (int y = next_; y < upTo; y += pieceRows_) pieces.push_back({y, std::min(upTo, y + pieceRows_)});
+  if (pieces.empty()) return {};
+  png_internal::EncodeOptions options;
+  options.threads = threads_;
+  png_internal::Encoder encoder(picture, options, std::move(pieces), final, adler_);
+  partsStream out(out_);
+  if (auto s = encoder.run(out); !s) return s;
+  adler_ = encoder.adler();
+  next_ = upTo;
+  return {};
+}
+
+Status pngRowStream::advance(const RgbaImage& picture) {
+  if (picture.width() != width_) return fail("PNG 压缩失败");
+  const int whole = next_ + (picture.height() - next_) / pieceRows_ * pieceRows_;
+  return compress(picture, whole, false);
+}
+
+Result<pngParts> pngRowStream::finish(const RgbaImage& picture) {
+  if (auto s = png_internal::checkEncodable(picture); !s) return failed(s);
+  if (picture.width() != width_ || picture.height() < next_) return fail("PNG 压缩失败");
+  if (auto s = compress(picture, picture.height(), true); !s) return failed(s);
+  pngParts png;
+  partsStream whole(png);
+  if (auto s = png_internal::writeHead(picture, whole); !s) return failed(s);
+  for (auto& p : out_.parts) png.parts.push_back(std::move(p));
+  out_ = {};
+  if (auto s = png_internal::writeChunk(whole, "IEND", {}); !s) return failed(s);
+  return png;
+}
 
 Status encodePng(const RgbaImage& image, OutputStream& out) { return png_internal::encodePng(image, out, {}); }
 

@@ -14,6 +14,38 @@ namespace scrollcap {
 Status encodePng(const RgbaImage& image, OutputStream& out);
 Result<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage& image);
 
+// PNG bytes in the parts they were made in, joined only where they are written.
+struct pngParts {
+  std::vector<std::vector<std::uint8_t>> parts;
+  std::size_t size() const;
+  [[nodiscard]] Status writeTo(OutputStream& out) const;
+  std::vector<std::uint8_t> joined() const;
+};
+
+// Encodes a picture while it is still growing downwards: rows that are final are filtered
+// and compressed as they come (the compressed data does not depend on the height, which
+// goes into the header at the end). Decodes to the same pixels as encodePng of the
+// finished picture. The rows given must stay where they are and unchanged until finish.
+class pngRowStream {
+ public:
+  // `threads`: most threads to compress with; 0 for as many as the CPU has, capped.
+  explicit pngRowStream(int width, unsigned threads = 0);
+  // `picture`'s rows [0, its height) are final; whole pieces of them are compressed now.
+  [[nodiscard]] Status advance(const RgbaImage& picture);
+  // `picture` is the finished picture, whose first rows were given before.
+  [[nodiscard]] Result<pngParts> finish(const RgbaImage& picture);
+  int rowsDone() const { return next_; }
+
+ private:
+  [[nodiscard]] Status compress(const RgbaImage& picture, int upTo, bool final);
+  int width_;
+  unsigned threads_;
+  int pieceRows_;
+  int next_ = 0;  // the first row not compressed yet
+  unsigned long adler_ = 1;
+  pngParts out_;  // the IDAT chunks so far; the header goes in front at the end
+};
+
 // The most RGBA bytes decodePng produces: 1 GiB, width × height × 4. A small file can
 // declare a picture of many gigabytes; larger ones are refused before anything is allocated.
 inline constexpr std::uint64_t maxDecodedPngBytes = std::uint64_t(1) << 30;

@@ -38,37 +38,48 @@ std::string lowerForKeywords(std::string_view title) {
 
 }  // namespace
 
-Result<std::vector<RgbaImage>> captureLegacyFrames(const legacyCaptureInput& input, bool up, bool manual) {
-  std::vector<RgbaImage> frames;
-  frames.reserve(mostScrollcapFrames);
+Result<int> captureLegacyFramesInto(const legacyCaptureInput& input, bool up, bool manual,
+                                    const std::function<void(const RgbaImage&)>& accepted) {
+  int count = 0;
+  RgbaImage last;                       // the last accepted frame, for the tiny-scroll test
   std::vector<comparisonView> history;  // the last four accepted, oldest first
   const int notches = up ? wheelStepNotches : -wheelStepNotches;
 
-  while (static_cast<int>(frames.size()) < mostScrollcapFrames && !input.stopped()) {
+  while (count < mostScrollcapFrames && !input.stopped()) {
     auto frame = input.grab();
     if (!frame) return failed(frame);  // the frames so far are dropped
     comparisonView view = dedupeView(*frame);
     bool repeated = repeatedCapture(history, view);
-    if (!repeated && !frames.empty()) repeated = tinyUninformativeScroll(frames.back(), *frame);
+    if (!repeated && count > 0) repeated = tinyUninformativeScroll(last, *frame);
     if (repeated) {
       if (!manual) break;  // the content no longer moves: the end is reached
     } else {
-      frames.push_back(std::move(*frame));
+      last = std::move(*frame);
+      ++count;
+      accepted(last);
       if (static_cast<int>(history.size()) == scrollcapHistory) history.erase(history.begin());
       history.push_back(std::move(view));
-      input.progress({static_cast<std::int64_t>(frames.size()), false});
+      input.progress({count, false});
     }
-    if (static_cast<int>(frames.size()) == mostScrollcapFrames || input.stopped()) break;
+    if (count == mostScrollcapFrames || input.stopped()) break;
     if (!manual) {
       if (auto scrolled = input.scroll(notches); !scrolled) return failed(scrolled);
     }
     if (!input.wait(stepWait)) break;
   }
 
-  if (frames.empty()) {
+  if (count == 0) {
     if (input.stopped()) return fail(Error::cancellation());
     return fail(noFramesText);
   }
+  return count;
+}
+
+Result<std::vector<RgbaImage>> captureLegacyFrames(const legacyCaptureInput& input, bool up, bool manual) {
+  std::vector<RgbaImage> frames;
+  frames.reserve(mostScrollcapFrames);
+  auto count = captureLegacyFramesInto(input, up, manual, [&](const RgbaImage& f) { frames.push_back(f); });
+  if (!count) return failed(count);
   if (up) std::reverse(frames.begin(), frames.end());
   return frames;
 }

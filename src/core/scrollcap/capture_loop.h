@@ -41,6 +41,11 @@ inline constexpr std::chrono::milliseconds stopKeyPoll{40};
 
 // The accepted frames, top of the content first.
 Result<std::vector<RgbaImage>> captureLegacyFrames(const legacyCaptureInput& input, bool up, bool manual);
+// The same loop handing each accepted frame to `accepted` as it is accepted, in the order
+// grabbed (the bottom of the content first when `up`), instead of keeping them; returns
+// how many there were.
+Result<int> captureLegacyFramesInto(const legacyCaptureInput& input, bool up, bool manual,
+                                    const std::function<void(const RgbaImage&)>& accepted);
 
 struct scrollDirection {
   bool up = false;      // collect from the bottom upwards

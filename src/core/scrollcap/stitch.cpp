@@ -10,16 +10,17 @@
 
 #include "core/scrollcap/overlap.h"
 #include "core/scrollcap/resample.h"
+#include "core/scrollcap/stitch_steps.h"
 
 namespace scrollcap {
 namespace {
 
+using stitch_steps::historyLength;
+using stitch_steps::shortestBody;
+
 constexpr int stripWidthLimit = 420;
 constexpr int shortestStaticEdge = 18;
 constexpr int borderRowsExamined = 18;
-constexpr int historyLength = 4;
-// Below this many body rows between header and footer the whole frame is the body.
-constexpr int shortestBody = 41;
 
 // A row of a strip counted from its edge: from the top on the header side, from the last
 // row upwards on the footer side.
@@ -82,56 +83,15 @@ void forEachBeside(std::size_t count, Work&& work) {
 // the rest scrolls (a header that became sticky, a bar that appeared at the bottom) and show
 // something; `pairs[i]` compares kept body i − 1 with kept body i.
 std::pair<std::vector<int>, std::vector<int>> pinnedRowsOfBodies(const std::vector<bodyPair>& pairs, int cap) {
-  auto pinned = [&](const bodyPair& p, bool atTop) {
-    const int rows = atTop ? p.sameTop : p.sameBottom;
-    if (p.unchanged() || rows == 0 || rows > cap) return 0;
-    for (int i = 0; i < rows; ++i)
-      if (p.nextInk[static_cast<std::size_t>(atTop ? i : p.rows - 1 - i)]) return rows;
-    return 0;
-  };
   std::vector<int> top(pairs.size(), 0), bottom(pairs.size(), 0);
   for (std::size_t i = 1; i < pairs.size(); ++i) {
-    const int t = pinned(pairs[i], true), b = pinned(pairs[i], false);
+    const int t = stitch_steps::pinnedRows(pairs[i], true, cap), b = stitch_steps::pinnedRows(pairs[i], false, cap);
     top[i - 1] = std::max(top[i - 1], t);
     top[i] = std::max(top[i], t);
     bottom[i - 1] = std::max(bottom[i - 1], b);
     bottom[i] = std::max(bottom[i], b);
   }
   return {std::move(top), std::move(bottom)};
-}
-
-// Seams with several exact overlaps (blank or repeating content) take the one that scrolls as
-// far as the run's other steps: the latest unambiguous one before it, else the first after
-// it. Blank-only ones without such a distance place nothing. `exactAt(i, overlap)` is seam
-// i taken at that overlap, or a choice of kind none when its pixels do not all agree.
-template <class ExactAt>
-void settleAmbiguousSeams(std::vector<seamChoice>& choices, int bodyRows, ExactAt&& exactAt) {
-  auto unambiguous = [](const seamChoice& c) {
-    return (c.kind == seamKind::exact && c.exactHasContent && c.exactOverlaps.empty()) || c.kind == seamKind::nearest;
-  };
-  int runDistance = 0;
-  for (std::size_t i = 1; i < choices.size(); ++i) {
-    seamChoice& c = choices[i];
-    if (unambiguous(c)) {
-      runDistance = bodyRows - c.overlap;
-      continue;
-    }
-    if (c.kind != seamKind::exact) continue;
-    int distance = runDistance;
-    for (std::size_t j = i + 1; j < choices.size() && distance == 0; ++j)
-      if (unambiguous(choices[j])) distance = bodyRows - choices[j].overlap;
-    const std::vector<int> options = c.exactOverlaps.empty() ? std::vector<int>{c.overlap} : c.exactOverlaps;
-    seamChoice taken;
-    if (distance > 0 && std::find(options.begin(), options.end(), bodyRows - distance) != options.end())
-      taken = exactAt(i, bodyRows - distance);
-    if (taken.kind == seamKind::exact) {
-      c = taken;
-      c.kind = seamKind::runDistance;
-      runDistance = distance;
-    } else if (!c.exactHasContent) {
-      c = seamChoice{};
-    }
-  }
 }
 
 }  // namespace
@@ -222,25 +182,58 @@ int fixedEdgeHeight(const GrayImage& first, const GrayImage& second, bool bottom
   return h >= shortestStaticEdge ? h : 0;
 }
 
-std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int width, int height) {
+std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int /*width: the frames' own*/, int height) {
   const int limit = height * 28 / 100;
   if (limit < 2 || frames.empty()) return {0, 0};
   // The header and the footer are searched independently of each other (each stops making
   // strips once its height is 0), so the two run side by side.
   auto edgeHeight = [&](bool bottom) {
-    int rows = limit;
-    GrayImage previous = edgeStrip(frames[0], limit, width, bottom);
-    for (std::size_t k = 1; k < frames.size() && rows > 0; ++k) {
-      GrayImage next = edgeStrip(frames[k], limit, width, bottom);
-      rows = std::min(rows, fixedEdgeHeight(previous, next, bottom));
-      previous = std::move(next);
-    }
-    return rows;
+    stitch_steps::edgeSide side(bottom);
+    for (std::size_t k = 0; k < frames.size() && (k == 0 || side.rows() > 0); ++k) side.add(frames[k]);
+    return side.rows();
   };
   int top = 0, bottom = 0;
   runBeside([&] { top = edgeHeight(false); }, [&] { bottom = edgeHeight(true); });
   return {top, bottom};
 }
+
+namespace stitch_steps {
+
+void edgeSide::add(const RgbaImage& frame) {
+  if (!started_) {
+    started_ = true;
+    rows_ = frame.height() * 28 / 100;
+    if (rows_ < 2) rows_ = 0;
+    if (rows_ > 0) previous_ = edgeStrip(frame, rows_, frame.width(), bottom_);
+    return;
+  }
+  if (rows_ == 0) return;
+  const int limit = frame.height() * 28 / 100;
+  GrayImage next = edgeStrip(frame, limit, frame.width(), bottom_);
+  rows_ = std::min(rows_, fixedEdgeHeight(previous_, next, bottom_));
+  previous_ = std::move(next);
+}
+
+int pinnedRows(const bodyPair& p, bool atTop, int cap) {
+  const int rows = atTop ? p.sameTop : p.sameBottom;
+  if (p.unchanged() || rows == 0 || rows > cap) return 0;
+  for (int i = 0; i < rows; ++i)
+    if (p.nextInk[static_cast<std::size_t>(atTop ? i : p.rows - 1 - i)]) return rows;
+  return 0;
+}
+
+int seamDepth(const seamChoice& c, int lastRows) {
+  const int overlap = c.overlap;
+  int depth = innerSeamDepth(overlap, lastRows);
+  if (overlap > 0) {
+    // The seam stays clear of rows that do not scroll with the content.
+    depth = overlap - std::clamp(overlap - depth, c.rows.first, std::max(c.rows.first, c.rows.last));
+    depth = std::clamp(depth, 0, std::max(0, lastRows - 1));
+  }
+  return depth;
+}
+
+}  // namespace stitch_steps
 
 namespace {
 
@@ -336,10 +329,16 @@ std::vector<seamChoice> chooseSeams(const std::vector<RgbaImage>& bodies, keptBo
                             {pinTop[i], pinBottom[i - 1]});
   });
 
-  settleAmbiguousSeams(choices, bodyRows, [&](std::size_t i, int overlap) {
+  // The settler counts seams from the first joint, kept body 1 to kept body 0.
+  stitch_steps::seamSettler settler(bodyRows);
+  for (std::size_t i = 1; i < seams; ++i) settler.decided(std::move(choices[i]));
+  settler.settle(true, [&](std::size_t s, int overlap) {
+    const std::size_t i = s + 1;
     return exactSeamAt(pairs[i], bodies[kept[i - 1]], bodies[kept[i]], overlap, {pinTop[i], pinBottom[i - 1]});
   });
-  return choices;
+  std::vector<seamChoice> settled = settler.take();
+  settled.insert(settled.begin(), seamChoice{});
+  return settled;
 }
 
 // The picture's rows from top to bottom: the first frame's header, the first body, each
@@ -365,12 +364,7 @@ std::vector<Band> planBands(std::span<const RgbaImage> frames, const std::vector
     const int overlap = c.overlap;
     if (report) report->steps.push_back({false, overlap, c.kind, c.difference});
     Band& last = bands.back();
-    int depth = innerSeamDepth(overlap, last.bottom - last.top);
-    if (overlap > 0) {
-      // The seam stays clear of rows that do not scroll with the content.
-      depth = overlap - std::clamp(overlap - depth, c.rows.first, std::max(c.rows.first, c.rows.last));
-      depth = std::clamp(depth, 0, std::max(0, last.bottom - last.top - 1));
-    }
+    const int depth = stitch_steps::seamDepth(c, last.bottom - last.top);
     last.bottom -= depth;
     bands.push_back({body, body.bounds().y0 + overlap - depth, body.bounds().y1});
   }

@@ -50,12 +50,14 @@ std::string freshStampedPath(const std::string& directory, std::string_view kind
   }
 }
 
-Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot) {
-  return saveImage(directory, kind, shot, [] { return std::chrono::system_clock::now(); });
+Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot,
+                              const pngParts* png) {
+  return saveImage(
+      directory, kind, shot, [] { return std::chrono::system_clock::now(); }, png);
 }
 
 Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot,
-                              const std::function<std::chrono::system_clock::time_point()>& now) {
+                              const std::function<std::chrono::system_clock::time_point()>& now, const pngParts* png) {
   namespace fs = std::filesystem;
   const std::string path = freshStampedPath(directory, kind, ".png", now(), [](const std::string& name) {
     std::error_code ec;
@@ -63,8 +65,8 @@ Result<std::string> saveImage(const std::string& directory, std::string_view kin
     // When the check itself fails, the write below reports the real problem.
     return !ec && st.type() != fs::file_type::not_found;
   });
-  if (auto written = atomicWrite(path, [&](OutputStream& out) { return encodePng(shot, out); }); !written)
-    return failed(written);
+  auto write = [&](OutputStream& out) { return png ? png->writeTo(out) : encodePng(shot, out); };
+  if (auto written = atomicWrite(path, write); !written) return failed(written);
   return path;
 }
 

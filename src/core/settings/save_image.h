@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/image/image.h"
+#include "core/image/png.h"
 
 namespace scrollcap {
 
@@ -22,9 +23,12 @@ std::string freshStampedPath(const std::string& directory, std::string_view kind
 
 // Writes `shot` as `directory`/`kind`-<stamp>.png and returns that path. A picture never
 // replaces an existing file: when the name is taken the stamp moves on by a nanosecond.
-[[nodiscard]] Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot);
+// `png`, when given, is the picture already encoded and is written as it is.
+[[nodiscard]] Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot,
+                                            const pngParts* png = nullptr);
 // The same with the clock supplied, so a test can make two saves collide.
 [[nodiscard]] Result<std::string> saveImage(const std::string& directory, std::string_view kind, const RgbaImage& shot,
-                                            const std::function<std::chrono::system_clock::time_point()>& now);
+                                            const std::function<std::chrono::system_clock::time_point()>& now,
+                                            const pngParts* png = nullptr);
 
 }  // namespace scrollcap
