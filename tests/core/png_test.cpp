@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -233,6 +234,20 @@ TEST(Png, KernelsMatchPlainOnEveryFilter) {
     }
   }
   EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+// The equivalence tests above take the kernels this build offers on this CPU; one left out
+// of the build would go untested without a failure, so the list is held against the CPU.
+TEST(Png, EveryKernelTheCpuRunsIsCompared) {
+  std::string names;
+  for (const FilterKernel kernel : png_internal::availableKernels())
+    names += std::string(" ") + png_internal::kernelName(kernel);
+  std::printf("PNG filter kernels compared:%s\n", names.c_str());
+#if defined(__x86_64__) || defined(_M_X64)
+  EXPECT_EQ(names, __builtin_cpu_supports("avx2") ? " plain sse2 avx2" : " plain sse2");
+#else
+  EXPECT_EQ(names, " plain");
+#endif
 }
 
 TEST(Png, EmptyImageIsAnError) {
