@@ -6,15 +6,18 @@
 // Lines for scripts/bench:
 //   figure: NAME VALUE            a figure to compare from run to run
 //   baseline: NAME MS             a baseline's median time, printed by the native run
-//   against: FIGURE BASELINE MS   our median time for the work BASELINE timed, printed by a
-//                                 build without the baseline; scripts/bench prints FIGURE as
-//                                 BASELINE's time over MS, both from the same `make bench`
+//   against: FIGURE BASELINE MS WHAT...
+//                                 our median time for the work BASELINE timed and what ran,
+//                                 printed by a build without the baseline; scripts/bench
+//                                 prints FIGURE as BASELINE's time over MS, both from the
+//                                 same `make bench`
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -54,8 +57,9 @@ inline void figure(const char* name, double value, int decimals = 2) {
 
 inline void baseline(const char* name, double ms) { std::printf("baseline: %s %.3f\n", name, ms); }
 
-inline void against(const char* figureName, const char* baselineName, double ms) {
-  std::printf("against: %s %s %.3f\n", figureName, baselineName, ms);
+// `what` says what ran (the kernel, the threads); scripts/bench repeats it beside the figure.
+inline void against(const char* figureName, const char* baselineName, double ms, const std::string& what) {
+  std::printf("against: %s %s %.3f %s\n", figureName, baselineName, ms, what.c_str());
 }
 
 }  // namespace bench

@@ -254,11 +254,12 @@ bool runPage(const Page& page) {
               100.0 * double(oursBytes) / raw);
   if (page.oneThread) std::printf("png: %s: ours on one thread %.1f ms\n", page.label, bench::median(oneMs));
   if (libpngMs.empty()) {
+    const std::string kernel = std::string("filter kernel ") + pi::kernelName(pi::bestKernel());
     bench::against(("png_speedup_vs_libpng" + suffix).c_str(), ("libpng" + suffix + "_ms").c_str(),
-                   bench::median(oursMs));
+                   bench::median(oursMs), kernel + ", threads as the CPU has");
     if (page.oneThread)
       bench::against(("png_speedup_vs_libpng" + suffix + "_1thread").c_str(), ("libpng" + suffix + "_ms").c_str(),
-                     bench::median(oneMs));
+                     bench::median(oneMs), kernel + ", one thread");
     return true;
   }
   std::printf("png: %s: libpng %.1f ms, %zu bytes, %.2f %% of raw\n", page.label, bench::median(libpngMs), libpngBytes,
