@@ -2,6 +2,7 @@
 NATIVE := build/native
 WIN    := build/win
 BENCH  := build/bench
+BENCH_WIN := build/bench-win
 CMAKE_GEN := -G Ninja -Wno-dev
 
 .PHONY: all deps build native win test test-native test-win run bench dist format clean
@@ -34,10 +35,15 @@ test: test-native test-win
 run: win
 	@scripts/run
 
+# The benchmarks natively and, for the program as users run it, built for Windows and run
+# under Wine beside them.
 bench: deps
 	@[ -f $(BENCH)/build.ninja ] || cmake -S . -B $(BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSCROLLCAP_BENCH=ON >/dev/null
 	@cmake --build $(BENCH)
-	@scripts/bench $(BENCH)
+	@[ -f $(BENCH_WIN)/build.ninja ] || cmake -S . -B $(BENCH_WIN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSCROLLCAP_BENCH=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake >/dev/null
+	@cmake --build $(BENCH_WIN)
+	@scripts/bench $(BENCH) $(BENCH_WIN)
 
 dist: win
 	@scripts/dist

@@ -2,24 +2,28 @@
 // memory, as our frames are) on a 3840 × 2160 screen-like frame. libyuv's chroma rounds
 // differently (it is sometimes one lower), so it is the speed baseline only. The ratio is
 // the median of runs taken in turn, so that both see about the same load.
+//
+// A build without libyuv (the Windows one) times only our conversion and prints an
+// `against:` line, which scripts/bench sets against libyuv's time from the native run.
+#if SCROLLCAP_BENCH_BASELINES
 #include <libyuv.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/scrollcap/resample.h"
 #include "core/video/nv12.h"
+#include "harness.h"
 
 namespace {
 
 using scrollcap::RgbaImage;
-using clock_type = std::chrono::steady_clock;
 
 constexpr int kWidth = 3840, kHeight = 2160, kPairs = 31;
 
@@ -39,17 +43,8 @@ RgbaImage makeFrame() {
   return frame;
 }
 
-template <class F>
-double timeMs(F run) {
-  const auto start = clock_type::now();
-  run();
-  return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::median;
+using bench::timeMs;
 
 }  // namespace
 
@@ -57,16 +52,16 @@ int main() {
   const RgbaImage frame = makeFrame();
   const std::size_t lumaBytes = std::size_t(kWidth) * kHeight;
   // Both outputs on cache-line boundaries, as the recorder allocates its buffer.
-  std::unique_ptr<std::uint8_t, decltype(&std::free)> oursStorage(
-      static_cast<std::uint8_t*>(std::aligned_alloc(64, lumaBytes * 3 / 2)), &std::free);
-  std::unique_ptr<std::uint8_t, decltype(&std::free)> theirsStorage(
-      static_cast<std::uint8_t*>(std::aligned_alloc(64, lumaBytes * 3 / 2)), &std::free);
+  const bench::AlignedBytes oursStorage = bench::alignedBytes(lumaBytes * 3 / 2);
+  const bench::AlignedBytes theirsStorage = bench::alignedBytes(lumaBytes * 3 / 2);
   std::span<std::uint8_t> ours(oursStorage.get(), lumaBytes * 3 / 2), theirs(theirsStorage.get(), lumaBytes * 3 / 2);
   auto convertOurs = [&](scrollcap::nv12Kernel k) { scrollcap::rgbaToNV12(ours, frame, {kWidth, kHeight}, k); };
+#if SCROLLCAP_BENCH_BASELINES
   auto convertLibyuv = [&] {
     libyuv::ABGRToNV12(frame.row(0), int(frame.stride()), theirs.data(), kWidth, theirs.data() + lumaBytes, kWidth,
                        kWidth, kHeight);
   };
+#endif
 
   // Every kernel must give the plain loop's bytes before any is timed.
   std::vector<std::uint8_t> plain(ours.size());
@@ -77,16 +72,20 @@ int main() {
                  scrollcap::nv12KernelName(scrollcap::nv12Kernel::automatic));
     return 1;
   }
+#if SCROLLCAP_BENCH_BASELINES
   convertLibyuv();
   const bool lumaAgrees = std::equal(theirs.begin(), theirs.begin() + lumaBytes, ours.begin());
+#endif
 
   std::vector<double> ratios, oursMs, libyuvMs;
   for (int i = 0; i < kPairs; ++i) {
     const double a = timeMs([&] { convertOurs(scrollcap::nv12Kernel::automatic); });
-    const double b = timeMs(convertLibyuv);
     oursMs.push_back(a);
+#if SCROLLCAP_BENCH_BASELINES
+    const double b = timeMs(convertLibyuv);
     libyuvMs.push_back(b);
     ratios.push_back(b / a);
+#endif
   }
   std::printf("nv12: %dx%d frame, one thread, %d pairs\n", kWidth, kHeight, kPairs);
   for (auto k : {scrollcap::nv12Kernel::plain, scrollcap::nv12Kernel::ssse3, scrollcap::nv12Kernel::avx2}) {
@@ -95,9 +94,16 @@ int main() {
     for (int i = 0; i < 9; ++i) ms.push_back(timeMs([&] { convertOurs(k); }));
     std::printf("nv12: kernel %-6s median %.2f ms\n", scrollcap::nv12KernelName(k), median(ms));
   }
+#if !SCROLLCAP_BENCH_BASELINES
+  std::printf("nv12: ours (%s) median %.2f ms\n", scrollcap::nv12KernelName(scrollcap::nv12Kernel::automatic),
+              median(oursMs));
+  bench::against("nv12_speedup_vs_libyuv", "libyuv_nv12_ms", median(oursMs),
+                 std::string("kernel ") + scrollcap::nv12KernelName(scrollcap::nv12Kernel::automatic));
+#else
   std::printf("nv12: ours (%s) median %.2f ms, libyuv median %.2f ms; libyuv's luma %s ours\n",
               scrollcap::nv12KernelName(scrollcap::nv12Kernel::automatic), median(oursMs), median(libyuvMs),
               lumaAgrees ? "equals" : "differs from");
+  bench::baseline("libyuv_nv12_ms", median(libyuvMs));
   std::printf("figure: nv12_speedup_vs_libyuv %.2f\n", median(ratios));
 
   // A 5K frame is scaled to 3840 × 2160 before the conversion: our tent resampler against
@@ -125,5 +131,6 @@ int main() {
               kHeight, median(scaleOurs), median(scaleTheirs));
   std::printf("figure: video_scale_5k_ms %.2f\n", median(scaleOurs));
   std::printf("figure: video_scale_speedup_vs_libyuv %.2f\n", median(scaleRatios));
+#endif
   return 0;
 }

@@ -1,8 +1,6 @@
 // The long-screenshot engine on full-HD frames of a text page: the scroll loop's work per
 // new frame, the overlap search per pair, and stitching 60 frames. Medians are printed as
 // `figure:` lines at the end.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "reference/frame_analysis_reference.h"
 #include "reference/overlap_reference.h"
 #include "reference/stitch_reference.h"
+#include "harness.h"
 #include "scroll_fixture.h"
 
 namespace {
@@ -63,25 +62,25 @@ const std::vector<RgbaImage>& frames() {
 // The per-frame work of the plain implementation the optimised one is checked against.
 Samples referenceFrame;
 
-void BM_ScrollFrame(benchmark::State& state) {
+void scrollFrames(int iterations) {
   const auto& f = frames();
   std::vector<comparisonView> history{dedupeView(f[0])};
   std::vector<comparisonView> referenceHistory{reference::dedupeView(f[0])};
   std::size_t k = 1;
-  for (auto _ : state) {
+  for (int i = 0; i < iterations; ++i) {
     const RgbaImage& previous = f[k - 1];
     const RgbaImage& current = f[k];
     timeInto(perFrame, [&] {
       comparisonView view = dedupeView(current);
-      benchmark::DoNotOptimize(repeatedCapture(history, view));
-      benchmark::DoNotOptimize(tinyUninformativeScroll(previous, current));
+      bench::keep(repeatedCapture(history, view));
+      bench::keep(tinyUninformativeScroll(previous, current));
       history.push_back(std::move(view));
       if (history.size() > 4) history.erase(history.begin());
     });
     timeInto(referenceFrame, [&] {
       comparisonView view = reference::dedupeView(current);
-      benchmark::DoNotOptimize(reference::repeatedCapture(referenceHistory, view));
-      benchmark::DoNotOptimize(reference::tinyUninformativeScroll(previous, current));
+      bench::keep(reference::repeatedCapture(referenceHistory, view));
+      bench::keep(reference::tinyUninformativeScroll(previous, current));
       referenceHistory.push_back(std::move(view));
       if (referenceHistory.size() > 4) referenceHistory.erase(referenceHistory.begin());
     });
@@ -89,10 +88,10 @@ void BM_ScrollFrame(benchmark::State& state) {
   }
 }
 
-void BM_OverlapPair(benchmark::State& state) {
+void overlapPairs(int iterations) {
   const auto& f = frames();
   std::size_t k = 1;
-  for (auto _ : state) {
+  for (int i = 0; i < iterations; ++i) {
     matchFrame a, b;
     timeInto(matchFrames, [&] { a = makeMatchFrame(f[k - 1]); });
     b = makeMatchFrame(f[k]);
@@ -102,27 +101,27 @@ void BM_OverlapPair(benchmark::State& state) {
       const RgbaImage previous = f[k - 1].sub({0, kHeader, kWidth, kHeight - kFooter});
       const RgbaImage next = f[k].sub({0, kHeader, kWidth, kHeight - kFooter});
       const bodyPair pair = compareBodies(previous, next);
-      benchmark::DoNotOptimize(decideSeam(pair, previous, next, estimate, b.scale, {}));
+      bench::keep(decideSeam(pair, previous, next, estimate, b.scale, {}));
     });
-    timeInto(legacyPair, [&] { benchmark::DoNotOptimize(findLegacyOverlap(a, b)); });
+    timeInto(legacyPair, [&] { bench::keep(findLegacyOverlap(a, b)); });
     matchFrame ra;
     timeInto(referenceMatch, [&] { ra = reference::makeMatchFrame(f[k - 1]); });
     const matchFrame rb = reference::makeMatchFrame(f[k]);
-    timeInto(referencePair, [&] { benchmark::DoNotOptimize(reference::findLegacyOverlap(ra, rb)); });
+    timeInto(referencePair, [&] { bench::keep(reference::findLegacyOverlap(ra, rb)); });
     k = k + 1 < f.size() ? k + 1 : 1;
   }
 }
 
-void BM_Stitch60(benchmark::State& state) {
+void stitch60Frames(int iterations) {
   const auto& f = frames();
   std::size_t bytes = 0;
-  for (auto _ : state) {
+  for (int i = 0; i < iterations; ++i) {
     timeInto(stitch60, [&] {
       auto result = stitchFrames(f);
       if (result) bytes = static_cast<std::size_t>(result->width()) * result->height() * 4;
-      benchmark::DoNotOptimize(result);
+      bench::keep(result);
     });
-    timeInto(referenceStitch60, [&] { benchmark::DoNotOptimize(reference::stitchFrames(f)); });
+    timeInto(referenceStitch60, [&] { bench::keep(reference::stitchFrames(f)); });
   }
   // The floor: copying that many bytes into fresh memory once.
   for (int i = 0; i < 3; ++i) {
@@ -130,23 +129,18 @@ void BM_Stitch60(benchmark::State& state) {
     timeInto(copy60, [&] {
       std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[bytes]);
       std::memcpy(out.get(), source.data(), bytes);
-      benchmark::DoNotOptimize(out.get());
+      bench::keep(out.get());
     });
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_ScrollFrame)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OverlapPair)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Stitch60)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+int main() {
   frames();  // build the page before any timing
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  scrollFrames(30);
+  overlapPairs(30);
+  stitch60Frames(3);
   const double frame = perFrame.median(), pair = perPair.median(), match = matchFrames.median();
   const double stitch = stitch60.median(), copy = copy60.median();
   std::printf(

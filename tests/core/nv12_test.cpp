@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace scrollcap {
@@ -91,6 +93,23 @@ TEST(NV12, EveryKernelMatchesTheFormulasOnRandomFrames) {
     rgbaToNV12(out, edges, {64, 4}, k);
     EXPECT_EQ(out, want) << nv12KernelName(k);
   }
+}
+
+// The equivalence tests above skip the kernels this build cannot run here; one left out of
+// the build would go untested without a failure, so what ran is held against the CPU.
+TEST(NV12, EveryKernelTheCpuRunsIsCompared) {
+  std::string names;
+  for (nv12Kernel k : kernels)
+    if (k != nv12Kernel::automatic && available(k)) names += std::string(" ") + nv12KernelName(k);
+  std::printf("NV12 kernels compared:%s\n", names.c_str());
+#if defined(__x86_64__) || defined(_M_X64)
+  std::string expected = " plain";
+  if (__builtin_cpu_supports("ssse3")) expected += " ssse3";
+  if (__builtin_cpu_supports("avx2")) expected += " avx2";
+  EXPECT_EQ(names, expected);
+#else
+  EXPECT_EQ(names, " plain");
+#endif
 }
 
 TEST(NV12, OutputSize) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -276,6 +277,20 @@ TEST(Png, RowStreamGivesAWellFormedFileOfTheFinishedPicture) {
   auto none = empty.finish(RgbaImage(10, 0));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().text(), "无法编码空白图片");
+}
+
+// The equivalence tests above take the kernels this build offers on this CPU; one left out
+// of the build would go untested without a failure, so the list is held against the CPU.
+TEST(Png, EveryKernelTheCpuRunsIsCompared) {
+  std::string names;
+  for (const FilterKernel kernel : png_internal::availableKernels())
+    names += std::string(" ") + png_internal::kernelName(kernel);
+  std::printf("PNG filter kernels compared:%s\n", names.c_str());
+#if defined(__x86_64__) || defined(_M_X64)
+  EXPECT_EQ(names, __builtin_cpu_supports("avx2") ? " plain sse2 avx2" : " plain sse2");
+#else
+  EXPECT_EQ(names, " plain");
+#endif
 }
 
 TEST(Png, EmptyImageIsAnError) {

@@ -16,7 +16,7 @@ enum class FilterKernel {
   automatic,  // the fastest this CPU runs, chosen once
   plain,      // portable C++, the reference
   sse2,       // x86-64 baseline
-  avx2,       // chosen at run time; not built for Windows, where GCC may misalign 32-byte spills
+  avx2,       // chosen at run time on CPUs that have it
 };
 
 const char* kernelName(FilterKernel kernel);

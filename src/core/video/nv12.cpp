@@ -9,8 +9,9 @@
 #define SCROLLCAP_NV12_X86 1
 #include <immintrin.h>
 // GCC may spill 256-bit registers to 32-byte aligned stack slots that the Windows x64 ABI
-// does not align (GCC bug 54412), so Windows builds keep to 128 bits.
-#if !defined(_WIN32)
+// does not align (GCC bug 54412); Windows builds assemble every aligned vector move as an
+// unaligned one (SCROLLCAP_UNALIGNED_VECTOR_MOVES), which makes such a spill harmless.
+#if !defined(_WIN32) || defined(SCROLLCAP_UNALIGNED_VECTOR_MOVES)
 #define SCROLLCAP_NV12_AVX2 1
 #endif
 #endif
