@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/scrollcap/size_cache.h"
@@ -41,6 +42,12 @@ constexpr std::int32_t midMax = 255 << midBits;
 // so that one pmaddwd weighs two neighbouring pixels at once. An odd width ends with a zero
 // pixel. This is where pixel p's channel c lies.
 constexpr std::size_t midIndex(int p, int c) { return static_cast<std::size_t>(8 * (p / 2) + 2 * c + p % 2); }
+// The first element of `p` on a 64-byte boundary; `p` has room for that.
+template <class T>
+T* alignedToLine(T* p) {
+  const auto skip = (64 - reinterpret_cast<std::uintptr_t>(p) % 64) % 64;
+  return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(p) + skip);
+}
 // Byte order that turns two RGBA pixels of 16-bit values into that form.
 #define SCROLLCAP_INTERLEAVE 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15
 
@@ -53,7 +60,8 @@ struct ColumnTaps {
   std::vector<int> start;  // where each pixel's window starts in the intermediate row
   // For each destination pixel and each quad, eight 32-bit words: the two 16-bit weights of
   // the quad's first pair four times (once per channel), then those of its second pair.
-  std::vector<std::int32_t> words;
+  std::int32_t* words = nullptr;  // in storage, on a cache-line boundary so no load splits a line
+  std::vector<std::int32_t> storage;
   // Weights within 0 … 32767 and a row long enough for the window; otherwise the plain code runs.
   bool usable = false;
 
@@ -70,7 +78,8 @@ struct ColumnTaps {
     if (!usable) return;
     quads = taps / 4;
     start.resize(static_cast<std::size_t>(n));
-    words.assign(static_cast<std::size_t>(n) * quads * 8, 0);
+    storage.assign(static_cast<std::size_t>(n) * quads * 8 + 15, 0);
+    words = alignedToLine(storage.data());
     std::vector<std::int32_t> padded(static_cast<std::size_t>(taps));
     for (int d = 0; d < n; ++d) {
       const int from = std::min(w.first(d) / 2 * 2, length - taps);
@@ -84,15 +93,13 @@ struct ColumnTaps {
       for (int p = 0; p < taps / 2; ++p) {
         const auto word = static_cast<std::int32_t>(static_cast<std::uint32_t>(padded[2 * p]) |
                                                     static_cast<std::uint32_t>(padded[2 * p + 1]) << 16);
-        std::fill_n(words.begin() + static_cast<std::ptrdiff_t>(pairWords(d, p) - words.data()), 4, word);
+        std::fill_n(words + static_cast<std::size_t>(d) * quads * 8 + static_cast<std::size_t>(p) * 4, 4, word);
       }
     }
   }
 
-  // Pair p's four words of pixel d; for an even p, the quad's eight.
-  const std::int32_t* pairWords(int d, int p) const {
-    return words.data() + static_cast<std::size_t>(d) * quads * 8 + static_cast<std::size_t>(p) * 4;
-  }
+  ColumnTaps(const ColumnTaps&) = delete;
+  ColumnTaps& operator=(const ColumnTaps&) = delete;
 
   static std::shared_ptr<const ColumnTaps> get(const TentWeights& w) {
     static SizeCache<ColumnTaps, 64> cache;
@@ -104,6 +111,9 @@ struct ColumnTaps {
 struct RowTaps {
   std::vector<int> offset;  // destLength + 1 entries into pairs
   std::vector<std::int32_t> pairs;
+  // Weights of 0 … 32767 that sum to `one`: then no intermediate value exceeds midMax, so
+  // the plain code's clamp never acts and the vector code leaves it out. Otherwise the plain
+  // code runs.
   bool usable = true;
 
   explicit RowTaps(const TentWeights& w) {
@@ -112,6 +122,9 @@ struct RowTaps {
       const std::size_t at = pairs.size();
       pairs.resize(at + static_cast<std::size_t>((w.count(d) + 1) / 2));
       usable = usable && w.count(d) > 0 && packTentPairs(w.taps(d), w.count(d), pairs.data() + at);
+      std::int64_t sum = 0;
+      for (int i = 0; i < w.count(d); ++i) sum += w.taps(d)[i];
+      usable = usable && sum == TentWeights::one;
       offset.push_back(static_cast<int>(pairs.size()));
     }
   }
@@ -185,10 +198,13 @@ struct Ahead {
 #define SCROLLCAP_SSE41 [[gnu::target("sse4.1")]]
 
 // Eight values of a vertical row (two pixels), interleaved. Rows a and b of each pair are
-// interleaved so that pmaddwd gives a × w(a) + b × w(b) per 32-bit lane; then rounded,
-// shifted and clamped as the plain code does.
+// interleaved so that pmaddwd gives a × w(a) + b × w(b) per 32-bit lane, then rounded and
+// shifted as the plain code does. Count is the number of taps when it is one of the common
+// ones, 0 for any.
+template <int Count>
 SCROLLCAP_SSE41 inline __m128i verticalEight(const u8* top, std::ptrdiff_t stride, const std::int32_t* pairs, int count,
                                              int x) {
+  if constexpr (Count > 0) count = Count;
   const __m128i half = _mm_set1_epi32(1 << (TentWeights::bits - midBits - 1));
   __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
   for (int p = 0; 2 * p < count; ++p) {
@@ -203,22 +219,27 @@ SCROLLCAP_SSE41 inline __m128i verticalEight(const u8* top, std::ptrdiff_t strid
   }
   lo = _mm_srai_epi32(_mm_add_epi32(lo, half), TentWeights::bits - midBits);
   hi = _mm_srai_epi32(_mm_add_epi32(hi, half), TentWeights::bits - midBits);
-  // The sums are not negative: unsigned saturation then the minimum is std::min with midMax.
-  const __m128i value = _mm_min_epu16(_mm_packus_epi32(lo, hi), _mm_set1_epi16(static_cast<short>(midMax)));
-  return _mm_shuffle_epi8(value, _mm_setr_epi8(SCROLLCAP_INTERLEAVE));
+  // Each value fits 16 bits (RowTaps): the even pixel's in the low half of each 32-bit lane
+  // and the odd one's in the high half is the interleaved form.
+  return _mm_or_si128(lo, _mm_slli_epi32(hi, 16));
 }
 
+template <int Count>
 SCROLLCAP_SSE41 void verticalSse41(const u8* top, std::ptrdiff_t stride, int width, const std::int32_t* weights,
                                    const std::int32_t* pairs, int count, const Ahead& ahead, u16* mid) {
   const int elements = width * channels;
   int x = 0;
   for (; x + 64 <= elements; x += 64) {
     ahead.fetch(x);
-    for (int i = 0; i < 64; i += 8)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + x + i), verticalEight(top, stride, pairs, count, x + i));
+    for (int i = 0; i < 64; i += 16) {
+      const __m128i a = verticalEight<Count>(top, stride, pairs, count, x + i);
+      const __m128i b = verticalEight<Count>(top, stride, pairs, count, x + i + 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + x + i), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + x + i + 8), b);
+    }
   }
   for (; x + 8 <= elements; x += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + x), verticalEight(top, stride, pairs, count, x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + x), verticalEight<Count>(top, stride, pairs, count, x));
   verticalRest(top, stride, width, weights, count, x / channels, mid);
 }
 
@@ -237,7 +258,7 @@ template <int Quads>
 SCROLLCAP_SSE41 inline __m128i onePixel(const u16* mid, const ColumnTaps& t, int d, __m128i half, __m128i bits) {
   const int pairs = 2 * (Quads ? Quads : t.quads);
   const u16* s = mid + t.start[static_cast<std::size_t>(d)];
-  const std::int32_t* w = t.words.data() + static_cast<std::size_t>(d) * pairs * 4;
+  const std::int32_t* w = t.words + static_cast<std::size_t>(d) * pairs * 4;
   __m128i acc = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
   for (int p = 1; p < pairs; ++p)
@@ -262,14 +283,6 @@ SCROLLCAP_SSE41 void horizontalSse41(const u16* mid, const TentWeights& wx, cons
   horizontalRest(mid, wx, x, shift, dst);
 }
 
-SCROLLCAP_SSE41 void horizontalSse41(const u16* mid, const TentWeights& wx, const ColumnTaps& t, int shift, u8* dst) {
-  switch (t.quads) {
-    case 1: return horizontalSse41<1>(mid, wx, t, shift, dst);
-    case 2: return horizontalSse41<2>(mid, wx, t, shift, dst);
-    default: return horizontalSse41<0>(mid, wx, t, shift, dst);
-  }
-}
-
 #undef SCROLLCAP_SSE41
 #endif
 
@@ -277,10 +290,12 @@ SCROLLCAP_SSE41 void horizontalSse41(const u16* mid, const TentWeights& wx, cons
 // ---- AVX2: the SSE4.1 steps on two 128-bit lanes ----------------------------------------
 #define SCROLLCAP_AVX2 [[gnu::target("avx2")]]
 
-// Sixteen values of a vertical row (four pixels), interleaved. The unpacks work within each
-// 128-bit lane and the pack undoes them there, so the lanes keep their pixels.
+// Sixteen values of a vertical row (four pixels), interleaved; the unpacks work within each
+// 128-bit lane, so each lane keeps its two pixels.
+template <int Count>
 SCROLLCAP_AVX2 inline __m256i verticalSixteen(const u8* top, std::ptrdiff_t stride, const std::int32_t* pairs,
                                               int count, int x) {
+  if constexpr (Count > 0) count = Count;
   const __m256i half = _mm256_set1_epi32(1 << (TentWeights::bits - midBits - 1));
   __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
   for (int p = 0; 2 * p < count; ++p) {
@@ -294,21 +309,27 @@ SCROLLCAP_AVX2 inline __m256i verticalSixteen(const u8* top, std::ptrdiff_t stri
   }
   lo = _mm256_srai_epi32(_mm256_add_epi32(lo, half), TentWeights::bits - midBits);
   hi = _mm256_srai_epi32(_mm256_add_epi32(hi, half), TentWeights::bits - midBits);
-  const __m256i value = _mm256_min_epu16(_mm256_packus_epi32(lo, hi), _mm256_set1_epi16(static_cast<short>(midMax)));
-  return _mm256_shuffle_epi8(value, _mm256_setr_epi8(SCROLLCAP_INTERLEAVE, SCROLLCAP_INTERLEAVE));
+  return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
 }
 
+template <int Count>
 SCROLLCAP_AVX2 void verticalAvx2(const u8* top, std::ptrdiff_t stride, int width, const std::int32_t* weights,
                                  const std::int32_t* pairs, int count, const Ahead& ahead, u16* mid) {
   const int elements = width * channels;
   int x = 0;
   for (; x + 64 <= elements; x += 64) {
     ahead.fetch(x);
-    for (int i = 0; i < 64; i += 16)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + x + i), verticalSixteen(top, stride, pairs, count, x + i));
+    const __m256i a = verticalSixteen<Count>(top, stride, pairs, count, x);
+    const __m256i b = verticalSixteen<Count>(top, stride, pairs, count, x + 16);
+    const __m256i c = verticalSixteen<Count>(top, stride, pairs, count, x + 32);
+    const __m256i d = verticalSixteen<Count>(top, stride, pairs, count, x + 48);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + x), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + x + 16), b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + x + 32), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + x + 48), d);
   }
   for (; x + 16 <= elements; x += 16)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + x), verticalSixteen(top, stride, pairs, count, x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + x), verticalSixteen<Count>(top, stride, pairs, count, x));
   verticalRest(top, stride, width, weights, count, x / channels, mid);
 }
 
@@ -328,7 +349,7 @@ template <int Quads>
 SCROLLCAP_AVX2 inline __m256i quadSums(const u16* mid, const ColumnTaps& t, int d) {
   const int quads = Quads ? Quads : t.quads;
   const u16* s = mid + t.start[static_cast<std::size_t>(d)];
-  const std::int32_t* w = t.words.data() + static_cast<std::size_t>(d) * quads * 8;
+  const std::int32_t* w = t.words + static_cast<std::size_t>(d) * quads * 8;
   __m256i acc = _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)));
   for (int q = 1; q < quads; ++q)
@@ -362,77 +383,90 @@ SCROLLCAP_AVX2 void horizontalAvx2(const u16* mid, const TentWeights& wx, const 
   horizontalRest(mid, wx, x, shift, dst);
 }
 
-SCROLLCAP_AVX2 void horizontalAvx2(const u16* mid, const TentWeights& wx, const ColumnTaps& t, int shift, u8* dst) {
-  switch (t.quads) {
-    case 1: return horizontalAvx2<1>(mid, wx, t, shift, dst);
-    case 2: return horizontalAvx2<2>(mid, wx, t, shift, dst);
-    default: return horizontalAvx2<0>(mid, wx, t, shift, dst);
-  }
-}
-
 #undef SCROLLCAP_AVX2
 #endif
 
-// Destination rows [from, to) with one kernel; `mid` holds an intermediate row.
-template <resampleKernel Kernel>
-void makeRows(const Plan& plan, int from, int to, u16* mid) {
-  for (int y = from; y < to; ++y) {
-    u8* out = plan.dest + y * plan.destStride;
-    const int width = plan.sourceWidth;
-    if (plan.wy) {
-      const u8* top = plan.source + plan.wy->first(y) * plan.sourceStride;
-      const std::int32_t* weights = plan.wy->taps(y);
-      const std::int32_t* pairs = plan.rows->pairs.data() + plan.rows->offset[static_cast<std::size_t>(y)];
-      const int count = plan.wy->count(y);
+// Each kernel's steps, for makeRows.
 #if SCROLLCAP_RESAMPLE_X86
+struct Sse41 {
+  template <int Count>
+  static void vertical(const u8* top, std::ptrdiff_t stride, int width, const std::int32_t* weights,
+                       const std::int32_t* pairs, int count, const Ahead& ahead, u16* mid) {
+    verticalSse41<Count>(top, stride, width, weights, pairs, count, ahead, mid);
+  }
+  static void widen(const u8* in, int width, u16* mid) { widenSse41(in, width, mid); }
+  template <int Quads>
+  static void horizontal(const u16* mid, const TentWeights& wx, const ColumnTaps& t, int shift, u8* dst) {
+    horizontalSse41<Quads>(mid, wx, t, shift, dst);
+  }
+};
+#endif
+#if SCROLLCAP_RESAMPLE_AVX2
+struct Avx2 {
+  template <int Count>
+  static void vertical(const u8* top, std::ptrdiff_t stride, int width, const std::int32_t* weights,
+                       const std::int32_t* pairs, int count, const Ahead& ahead, u16* mid) {
+    verticalAvx2<Count>(top, stride, width, weights, pairs, count, ahead, mid);
+  }
+  static void widen(const u8* in, int width, u16* mid) { widenAvx2(in, width, mid); }
+  template <int Quads>
+  static void horizontal(const u16* mid, const TentWeights& wx, const ColumnTaps& t, int shift, u8* dst) {
+    horizontalAvx2<Quads>(mid, wx, t, shift, dst);
+  }
+};
+#endif
+
+// f(std::integral_constant<int, n>) when n is one of Common, else f(std::integral_constant<int, 0>):
+// the kernels are compiled apart for the common numbers of taps, where their loops unroll.
+template <int... Common, class F>
+void specialised(int n, F&& f) {
+  const bool common = ((n == Common ? (f(std::integral_constant<int, Common>{}), true) : false) || ...);
+  if (!common) f(std::integral_constant<int, 0>{});
+}
+
+#if SCROLLCAP_RESAMPLE_X86
+// Destination rows [from, to) with one kernel; `mid` holds an intermediate row.
+template <class Kernel>
+void makeRows(const Plan& plan, int from, int to, u16* mid) {
+  const int width = plan.sourceWidth;
+  for (int y = from; y < to; ++y) {
+    int shift = TentWeights::bits;
+    if (plan.wy) {
+      const int first = plan.wy->first(y), count = plan.wy->count(y);
       Ahead ahead{nullptr, plan.sourceStride, 0};
       if (y + 1 < to) {
-        const int from = std::max(plan.wy->first(y) + count, plan.wy->first(y + 1));
-        ahead.row = plan.source + from * plan.sourceStride;
-        ahead.rows = std::min(plan.wy->first(y + 1) + plan.wy->count(y + 1) - from, 2);
+        const int next = std::max(first + count, plan.wy->first(y + 1));
+        ahead.row = plan.source + next * plan.sourceStride;
+        ahead.rows = std::min(plan.wy->first(y + 1) + plan.wy->count(y + 1) - next, 2);
       }
-#endif
-      constexpr int shift = TentWeights::bits + midBits;
-#if SCROLLCAP_RESAMPLE_AVX2
-      if constexpr (Kernel == resampleKernel::avx2) {
-        verticalAvx2(top, plan.sourceStride, width, weights, pairs, count, ahead, mid);
-        horizontalAvx2(mid, *plan.wx, *plan.columns, shift, out);
-      }
-#endif
-#if SCROLLCAP_RESAMPLE_X86
-      if constexpr (Kernel == resampleKernel::sse41) {
-        verticalSse41(top, plan.sourceStride, width, weights, pairs, count, ahead, mid);
-        horizontalSse41(mid, *plan.wx, *plan.columns, shift, out);
-      }
-#endif
+      const std::int32_t* pairs = plan.rows->pairs.data() + plan.rows->offset[static_cast<std::size_t>(y)];
+      specialised<2, 3, 4>(count, [&](auto taps) {
+        Kernel::template vertical<decltype(taps)::value>(plan.source + first * plan.sourceStride, plan.sourceStride,
+                                                         width, plan.wy->taps(y), pairs, count, ahead, mid);
+      });
+      shift += midBits;
     } else {
       // The plain code's single horizontal pass reads the bytes themselves.
-      const u8* in = plan.source + y * plan.sourceStride;
-#if SCROLLCAP_RESAMPLE_AVX2
-      if constexpr (Kernel == resampleKernel::avx2) {
-        widenAvx2(in, width, mid);
-        horizontalAvx2(mid, *plan.wx, *plan.columns, TentWeights::bits, out);
-      }
-#endif
-#if SCROLLCAP_RESAMPLE_X86
-      if constexpr (Kernel == resampleKernel::sse41) {
-        widenSse41(in, width, mid);
-        horizontalSse41(mid, *plan.wx, *plan.columns, TentWeights::bits, out);
-      }
-#endif
+      Kernel::widen(plan.source + y * plan.sourceStride, width, mid);
     }
+    specialised<1, 2>(plan.columns->quads, [&](auto quads) {
+      Kernel::template horizontal<decltype(quads)::value>(mid, *plan.wx, *plan.columns, shift,
+                                                          plan.dest + y * plan.destStride);
+    });
   }
 }
+#endif
 
 void makeBand(const Plan& plan, resampleKernel kernel, int from, int to) {
   if (from >= to) return;
-  std::vector<u16> mid(midIndex(plan.sourceWidth + 1, 0));
+  std::vector<u16> storage(midIndex(plan.sourceWidth + 1, 0) + 31);
+  u16* mid = alignedToLine(storage.data());
   switch (kernel) {
 #if SCROLLCAP_RESAMPLE_AVX2
-    case resampleKernel::avx2: return makeRows<resampleKernel::avx2>(plan, from, to, mid.data());
+    case resampleKernel::avx2: return makeRows<Avx2>(plan, from, to, mid);
 #endif
 #if SCROLLCAP_RESAMPLE_X86
-    case resampleKernel::sse41: return makeRows<resampleKernel::sse41>(plan, from, to, mid.data());
+    case resampleKernel::sse41: return makeRows<Sse41>(plan, from, to, mid);
 #endif
     default: return;
   }
