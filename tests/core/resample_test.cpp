@@ -15,7 +15,6 @@ namespace {
 
 using testing::flatGray;
 using testing::Noise;
-using testing::noisePicture;
 using testing::pixelsOf;
 
 struct SizePair {
@@ -196,14 +195,16 @@ const RgbaCase rgbaCases[] = {
 // Noise with patches of black and white, where a rounding or a saturation would show.
 RgbaImage testPicture(int width, int height, std::uint32_t seed) {
   // A crop of a wider picture, so that rows have a gap at their end.
-  RgbaImage whole = noisePicture({0, 0, width + 3, height}, seed);
-  Noise n{seed + 1};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if ((x / 5 + y / 3) % 4 == 1) {
-        const std::uint8_t v = (n.word() & 1) ? 255 : 0;
-        for (int c = 0; c < 4; ++c) whole.at(x, y)[c] = v;
-      }
+  RgbaImage whole(width + 3, height);
+  Noise n{seed};
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = whole.row(y);
+    for (int x = 0; x < width + 3; ++x) {
+      const bool patch = (x / 5 + y / 3) % 4 == 1;
+      const std::uint8_t extreme = (n.word() & 1) ? 255 : 0;
+      for (int c = 0; c < 4; ++c) row[x * 4 + c] = patch ? extreme : n.next();
+    }
+  }
   return whole.sub({0, 0, width, height});
 }
 
