@@ -120,14 +120,15 @@ int main() {
   };
   // Every kernel must give the plain code's bytes before any is timed.
   scale(scaledPlain, resampleKernel::plain, 1);
-  for (int threads : {1, 2}) {
-    scale(scaledOurs, resampleKernel::automatic, threads);
-    if (!sameBytes(scaledOurs, scaledPlain)) {
-      std::fprintf(stderr, "nv12_bench: the %s scaling on %d threads differs from the plain code\n",
-                   scrollcap::resampleKernelName(resampleKernel::automatic), threads);
-      return 1;
+  for (auto k : {resampleKernel::sse41, resampleKernel::avx2, resampleKernel::automatic})
+    for (int threads : {1, 2}) {
+      scale(scaledOurs, k, threads);
+      if (!sameBytes(scaledOurs, scaledPlain)) {
+        std::fprintf(stderr, "nv12_bench: the %s scaling on %d threads differs from the plain code\n",
+                     scrollcap::resampleKernelName(k), threads);
+        return 1;
+      }
     }
-  }
   std::vector<double> scaleRatios, scaleRatios2, scaleOurs, scaleOurs2, scaleTheirs;
   for (int i = 0; i < 15; ++i) {
     const double a = timeMs([&] { scale(scaledOurs, resampleKernel::automatic, 1); });
