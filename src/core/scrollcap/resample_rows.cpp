@@ -457,10 +457,10 @@ void makeRows(const Plan& plan, int from, int to, u16* mid) {
 }
 #endif
 
-void makeBand(const Plan& plan, resampleKernel kernel, int from, int to) {
+// Rows [from, to); `storage` has room for an intermediate row on a cache-line boundary.
+void makeBand(const Plan& plan, resampleKernel kernel, int from, int to, u16* storage) {
   if (from >= to) return;
-  std::vector<u16> storage(midIndex(plan.sourceWidth + 1, 0) + 31);
-  u16* mid = alignedToLine(storage.data());
+  u16* mid = alignedToLine(storage);
   switch (kernel) {
 #if SCROLLCAP_RESAMPLE_AVX2
     case resampleKernel::avx2: return makeRows<Avx2>(plan, from, to, mid);
@@ -502,20 +502,27 @@ bool resampleRgbaRows(const std::uint8_t* source, int sourceWidth, int sourceHei
   const Plan plan{source, sourceStride, sourceWidth, dest, destStride, wx.get(), wy.get(), columns.get(), rows.get()};
 
   // Bands of whole rows, the last one for this thread; a helper that cannot be started
-  // leaves its band to this thread too.
+  // leaves its band to this thread too. Everything is allocated before any helper starts,
+  // so that nothing can fail in one.
   threads = std::clamp(threads, 1, destHeight);
+  const std::size_t midRoom = midIndex(sourceWidth + 1, 0) + 31;
+  std::vector<u16> storage(midRoom * static_cast<std::size_t>(threads));
+  auto band = [&](int i) {
+    makeBand(plan, kernel, destHeight * i / threads, destHeight * (i + 1) / threads, storage.data() + midRoom * i);
+  };
   std::vector<std::thread> helpers;
+  helpers.reserve(static_cast<std::size_t>(threads - 1));
   std::vector<int> leftOver;
+  leftOver.reserve(static_cast<std::size_t>(threads - 1));
   for (int i = 0; i + 1 < threads; ++i) {
-    const int from = destHeight * i / threads, to = destHeight * (i + 1) / threads;
     try {
-      helpers.emplace_back([&plan, kernel, from, to] { makeBand(plan, kernel, from, to); });
+      helpers.emplace_back(band, i);
     } catch (const std::system_error&) {
       leftOver.push_back(i);
     }
   }
-  makeBand(plan, kernel, destHeight * (threads - 1) / threads, destHeight);
-  for (int i : leftOver) makeBand(plan, kernel, destHeight * i / threads, destHeight * (i + 1) / threads);
+  band(threads - 1);
+  for (int i : leftOver) band(i);
   for (std::thread& helper : helpers) helper.join();
   return true;
 }
