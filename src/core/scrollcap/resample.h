@@ -38,8 +38,8 @@ class TentWeights {
   std::vector<std::int32_t> weights_;
 };
 
-// Which code resamples four-channel pictures that shrink vertically (the recorder's frames);
-// every kernel gives the plain code's bytes. Other pictures always take the plain code.
+// Which code resamples four-channel pictures whose height does not grow (the recorder's
+// frames); every kernel gives the plain code's bytes. Other pictures take the plain code.
 enum class resampleKernel { automatic, plain, sse41, avx2 };
 const char* resampleKernelName(resampleKernel kernel);
 // The kernel `automatic` picks on this machine.

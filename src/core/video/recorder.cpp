@@ -106,8 +106,8 @@ nv12Frame makeNV12Frame(Point source, Point size) {
   return f;
 }
 
-// Scaling a frame larger than the video is the heaviest step of a frame: the recording
-// thread shares it with one helper, which keeps a 5K screen within a frame's time at 30 FPS.
+// Scaling a frame larger than the video is the heaviest step of a frame, and its rows are
+// independent: the recording thread shares them with one helper.
 constexpr int scalingThreads = 2;
 
 void prepareFrame(nv12Frame& f, const RgbaImage& frame) {
