@@ -23,6 +23,7 @@
 #include "core/scrollcap/growing_stitch.h"
 #include "core/scrollcap/stitch.h"
 #include "scroll_fixture.h"
+#include "text_page.h"
 
 namespace {
 
@@ -76,12 +77,12 @@ struct window {
   }
 };
 
+// A browser-like window: a toolbar, the page of text drawn as Windows draws it, a status bar.
 window makeWindow() {
-  window w{RgbaImage(kWidth, kHeader), RgbaImage(kWidth, kHeight + kStep * kFrames), RgbaImage(kWidth, kFooter)};
+  window w{RgbaImage(kWidth, kHeader), bench::textPage(kHeight + kStep * kFrames), RgbaImage(kWidth, kFooter)};
   testing::drawText(w.header, 0, kHeader, 1);
   testing::fillRows(w.header, kHeader - 2, kHeader, 120);
   testing::drawText(w.footer, 0, kFooter, 2);
-  testing::drawText(w.page, 0, w.page.height(), 3);
   return w;
 }
 

@@ -107,30 +107,64 @@ int main() {
   std::printf("figure: nv12_speedup_vs_libyuv %.2f\n", median(ratios));
 
   // A 5K frame is scaled to 3840 × 2160 before the conversion: our tent resampler against
-  // libyuv's bilinear ARGB scaler (the byte order does not matter to either).
+  // libyuv's bilinear ARGB scaler (the byte order does not matter to either), both on one
+  // thread, and ours again on the two threads the recorder gives it.
+  using scrollcap::resampleKernel;
   const int bigW = 5120, bigH = 2880;
   RgbaImage big(bigW, bigH);
   for (int y = 0; y < bigH; ++y)
     for (int x = 0; x < bigW; ++x) std::memcpy(big.at(x, y), frame.at(x * kWidth / bigW, y * kHeight / bigH), 4);
-  RgbaImage scaledOurs(kWidth, kHeight), scaledTheirs(kWidth, kHeight);
-  std::vector<double> scaleRatios, scaleOurs, scaleTheirs;
-  for (int i = 0; i < 9; ++i) {
-    const double a = timeMs([&] {
-      scrollcap::resampleTent(big.row(0), bigW, bigH, big.stride(), scaledOurs.row(0), kWidth, kHeight,
-                              scaledOurs.stride(), 4);
-    });
+  RgbaImage scaledOurs(kWidth, kHeight), scaledTheirs(kWidth, kHeight), scaledPlain(kWidth, kHeight);
+  auto scale = [&](RgbaImage& out, resampleKernel k, int threads) {
+    scrollcap::resampleTent(big.row(0), bigW, bigH, big.stride(), out.row(0), kWidth, kHeight, out.stride(), 4, k,
+                            threads);
+  };
+  auto sameBytes = [](const RgbaImage& a, const RgbaImage& b) {
+    for (int y = 0; y < a.height(); ++y)
+      if (std::memcmp(a.row(y), b.row(y), std::size_t(a.width()) * 4) != 0) return false;
+    return true;
+  };
+  // Every kernel must give the plain code's bytes before any is timed.
+  scale(scaledPlain, resampleKernel::plain, 1);
+  for (auto k : {resampleKernel::sse41, resampleKernel::avx2, resampleKernel::automatic})
+    for (int threads : {1, 2}) {
+      scale(scaledOurs, k, threads);
+      if (!sameBytes(scaledOurs, scaledPlain)) {
+        std::fprintf(stderr, "nv12_bench: the %s scaling on %d threads differs from the plain code\n",
+                     scrollcap::resampleKernelName(k), threads);
+        return 1;
+      }
+    }
+  std::vector<double> scaleRatios, scaleRatios2, scaleOurs, scaleOurs2, scaleTheirs;
+  for (int i = 0; i < 15; ++i) {
+    const double a = timeMs([&] { scale(scaledOurs, resampleKernel::automatic, 1); });
     const double b = timeMs([&] {
       libyuv::ARGBScale(big.row(0), int(big.stride()), bigW, bigH, scaledTheirs.row(0), int(scaledTheirs.stride()),
                         kWidth, kHeight, libyuv::kFilterBilinear);
     });
+    const double c = timeMs([&] { scale(scaledOurs, resampleKernel::automatic, 2); });
     scaleOurs.push_back(a);
     scaleTheirs.push_back(b);
+    scaleOurs2.push_back(c);
     scaleRatios.push_back(b / a);
+    scaleRatios2.push_back(b / c);
   }
-  std::printf("scale: %dx%d to %dx%d, ours median %.2f ms, libyuv bilinear median %.2f ms\n", bigW, bigH, kWidth,
-              kHeight, median(scaleOurs), median(scaleTheirs));
+  for (auto k : {resampleKernel::plain, resampleKernel::sse41, resampleKernel::avx2}) {
+    if (k == resampleKernel::avx2 && scrollcap::bestResampleKernel() != k) continue;
+    if (k == resampleKernel::sse41 && scrollcap::bestResampleKernel() == resampleKernel::plain) continue;
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) ms.push_back(timeMs([&] { scale(scaledOurs, k, 1); }));
+    std::printf("scale: kernel %-6s one thread median %.2f ms\n", scrollcap::resampleKernelName(k), median(ms));
+  }
+  std::printf(
+      "scale: %dx%d to %dx%d, ours (%s) median %.2f ms on one thread, %.2f ms on two; libyuv bilinear median "
+      "%.2f ms\n",
+      bigW, bigH, kWidth, kHeight, scrollcap::resampleKernelName(resampleKernel::automatic), median(scaleOurs),
+      median(scaleOurs2), median(scaleTheirs));
   std::printf("figure: video_scale_5k_ms %.2f\n", median(scaleOurs));
   std::printf("figure: video_scale_speedup_vs_libyuv %.2f\n", median(scaleRatios));
+  std::printf("figure: video_scale_5k_2t_ms %.2f\n", median(scaleOurs2));
+  std::printf("figure: video_scale_2t_speedup_vs_libyuv %.2f\n", median(scaleRatios2));
 #endif
   return 0;
 }

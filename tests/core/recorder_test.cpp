@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/fs/path.h"
+#include "core/scrollcap/resample.h"
 #include "core/settings/save_image.h"
 #include "core/video/nv12.h"
 #include "support/pictures.h"
@@ -50,6 +51,7 @@ struct log {
   std::string path;
   int width = 0, height = 0, fps = 0;
   std::vector<written> writes;
+  std::vector<std::uint8_t> firstFrame;  // the bytes of the first write
   int finalizes = 0, closes = 0;
   bool openFails = false, finalizeFails = false;
   int failWrite = -1;  // the write (0-based) that fails
@@ -60,6 +62,7 @@ class fakeWriter final : public videoWriter {
   explicit fakeWriter(log& l) : log_(l) {}
   Status write(std::span<const std::uint8_t> nv12, nanoseconds t, nanoseconds d) override {
     if (static_cast<int>(log_.writes.size()) == log_.failWrite) return fail("写入视频帧失败（0x80004005）");
+    if (log_.writes.empty()) log_.firstFrame.assign(nv12.begin(), nv12.end());
     log_.writes.push_back({t, d, nv12[0]});
     return {};
   }
@@ -275,6 +278,24 @@ TEST_F(RecorderTest, SizesThatAreKeptAndSizesThatAreScaled) {
     // A flat frame stays flat through the scaling.
     EXPECT_EQ(writer.writes.at(0).firstLuma, videoLuma(77, 77, 77));
   }
+}
+
+TEST_F(RecorderTest, AScaledFrameIsThePlainResamplingOfTheGrab) {
+  // Whatever kernel and threads the recorder scales with, the video gets the plain code's
+  // pixels.
+  const RgbaImage frame = testing::noisePicture({0, 0, 4100, 90}, 5);
+  const auto r = record({frame}, {}, 1ms, 10);
+  ASSERT_FALSE(r.err) << r.err->text();
+  const Point size = videoSize({frame.width(), frame.height()});
+  ASSERT_EQ(writer.width, size.x);
+  ASSERT_EQ(writer.height, size.y);
+  ASSERT_LT(size.x, frame.width() - 1) << "the frame is scaled";
+  RgbaImage scaled(size.x, size.y);
+  resampleTent(frame.row(0), frame.width(), frame.height(), frame.stride(), scaled.row(0), size.x, size.y,
+               scaled.stride(), 4, resampleKernel::plain);
+  std::vector<std::uint8_t> want(static_cast<std::size_t>(size.x) * size.y * 3 / 2);
+  rgbaToNV12(want, scaled, size, nv12Kernel::plain);
+  EXPECT_EQ(writer.firstFrame, want);
 }
 
 TEST_F(RecorderTest, AFinishedVideoIsNeverDeletedWhenItCannotBeMovedIntoPlace) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "core/scrollcap/resample_rows.h"
+#include "reference/frame_analysis_reference.h"
 #include "support/pictures.h"
 
 namespace scrollcap {
@@ -149,6 +154,154 @@ TEST(ResampleTent, ChannelsAreResampledIndependently) {
   // The green ramp keeps its order from left to right.
   EXPECT_LT(dst[1], dst[5]);
   EXPECT_LT(dst[5], dst[9]);
+}
+
+// Four-channel resampling: every kernel, on one thread or several, must give the plain
+// code's bytes, and the plain code the first implementation's. `vector` says whether the
+// vector kernels take the sizes (a height that shrinks or stays, a width that changes, a
+// source row at least as wide as a window of taps) or leave them to the plain code.
+struct RgbaCase {
+  const char* what;
+  int sourceWidth, sourceHeight, destWidth, destHeight;
+  bool vector;
+};
+
+// clang-format off
+const RgbaCase rgbaCases[] = {
+    {"5K to 4K",                       5120, 2880, 3840, 2160, true},
+    {"exactly 2:1",                     640,  360,  320,  180, true},
+    {"2:1 to odd sizes",                 66,   34,   33,   17, true},
+    {"just below 1",                   1000,  601,  999,  600, true},
+    {"one column and row fewer",        257,  129,  256,  128, true},
+    {"odd sizes",                       641,  481,  479,  359, true},
+    {"6:1",                            1920, 1080,  320,  180, true},
+    {"8K rows to 4K",                  7680,   16, 3840,    8, true},
+    {"height kept",                     100,   20,   67,   20, true},
+    {"height kept, odd widths",         101,    9,   37,    9, true},
+    {"wider and shorter",                50,   40,   73,   31, true},
+    {"destination width 1",              12,    6,    1,    5, true},
+    {"destinations not a whole vector",  23,   19,   17,   13, true},
+    {"destination width 9",              13,   11,    9,    8, true},
+    {"destination width 15",             31,   17,   15,   16, true},
+    {"tiny",                              6,    3,    2,    1, true},
+    {"4x4 to 3x3",                        4,    4,    3,    3, true},
+    {"odd width padded to a window",      3,    2,    1,    1, true},
+    {"source narrower than a window",     5,    3,    2,    1, false},
+    {"2x2 to 1x1",                        2,    2,    1,    1, false},
+    {"width kept",                       40,   30,   40,   17, false},
+    {"taller",                           20,   10,   15,   17, false},
+    {"same size",                        17,    5,   17,    5, false},
+};
+// clang-format on
+
+// Noise with patches of black and white, where a rounding or a saturation would show.
+RgbaImage testPicture(int width, int height, std::uint32_t seed) {
+  // A crop of a wider picture, so that rows have a gap at their end.
+  RgbaImage whole(width + 3, height);
+  Noise n{seed};
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = whole.row(y);
+    for (int x = 0; x < width + 3; ++x) {
+      const bool patch = (x / 5 + y / 3) % 4 == 1;
+      const std::uint8_t extreme = (n.word() & 1) ? 255 : 0;
+      for (int c = 0; c < 4; ++c) row[x * 4 + c] = patch ? extreme : n.next();
+    }
+  }
+  return whole.sub({0, 0, width, height});
+}
+
+// The destination's pixels after `run(dest, stride)`, into rows with a gap at their end that
+// must be left as it was.
+struct Resampled {
+  std::vector<std::uint8_t> bytes;
+  bool gapsKept = true;
+};
+
+template <class Run>
+Resampled resampled(int width, int height, Run run) {
+  const std::ptrdiff_t stride = (width + 2) * 4;
+  std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * height, 0xA5);
+  run(dest.data(), stride);
+  Resampled r;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = dest.data() + y * stride;
+    r.bytes.insert(r.bytes.end(), row, row + width * 4);
+    for (std::ptrdiff_t i = width * 4; i < stride; ++i) r.gapsKept = r.gapsKept && row[i] == 0xA5;
+  }
+  return r;
+}
+
+TEST(ResampleTent, EveryKernelGivesThePlainBytesForFourChannels) {
+  const bool vectors = bestResampleKernel() != resampleKernel::plain;
+  for (const RgbaCase& c : rgbaCases) {
+    const RgbaImage source = testPicture(c.sourceWidth, c.sourceHeight, 11);
+    ASSERT_GT(source.stride(), c.sourceWidth * 4);
+    auto run = [&](resampleKernel kernel, int threads) {
+      return resampled(c.destWidth, c.destHeight, [&](std::uint8_t* dest, std::ptrdiff_t stride) {
+        resampleTent(source.row(0), c.sourceWidth, c.sourceHeight, source.stride(), dest, c.destWidth, c.destHeight,
+                     stride, 4, kernel, threads);
+      });
+    };
+    const Resampled plain = run(resampleKernel::plain, 1);
+    const Resampled first = resampled(c.destWidth, c.destHeight, [&](std::uint8_t* dest, std::ptrdiff_t stride) {
+      reference::resampleTent(source.row(0), c.sourceWidth, c.sourceHeight, source.stride(), dest, c.destWidth,
+                              c.destHeight, stride, 4);
+    });
+    ASSERT_EQ(plain.bytes, first.bytes) << c.what;
+    EXPECT_TRUE(plain.gapsKept) << c.what;
+    for (resampleKernel kernel : {resampleKernel::sse41, resampleKernel::avx2, resampleKernel::automatic})
+      for (int threads : {1, 2, 3, 7}) {
+        const Resampled r = run(kernel, threads);
+        const std::string what =
+            std::string(c.what) + ", " + resampleKernelName(kernel) + " on " + std::to_string(threads) + " threads";
+        EXPECT_EQ(r.bytes, plain.bytes) << what;
+        EXPECT_TRUE(r.gapsKept) << what;
+      }
+    // The vector kernels run where they should, or the comparisons above would prove nothing.
+    bool taken = false;
+    const Resampled direct = resampled(c.destWidth, c.destHeight, [&](std::uint8_t* dest, std::ptrdiff_t stride) {
+      taken = resample_internal::resampleRgbaRows(source.row(0), c.sourceWidth, c.sourceHeight, source.stride(), dest,
+                                                  c.destWidth, c.destHeight, stride, resampleKernel::automatic, 2);
+    });
+    EXPECT_EQ(taken, c.vector && vectors) << c.what;
+    if (taken) {
+      EXPECT_EQ(direct.bytes, plain.bytes) << c.what;
+    }
+  }
+}
+
+// A kernel left out of the build would go untested without a failure above.
+TEST(ResampleTent, TheBestKernelTheCpuRunsIsBuilt) {
+  std::printf("Resampling kernel: %s\n", resampleKernelName(bestResampleKernel()));
+#if defined(__x86_64__) || defined(_M_X64)
+  const resampleKernel expected = __builtin_cpu_supports("avx2")     ? resampleKernel::avx2
+                                  : __builtin_cpu_supports("sse4.1") ? resampleKernel::sse41
+                                                                     : resampleKernel::plain;
+  EXPECT_EQ(bestResampleKernel(), expected);
+#endif
+}
+
+TEST(ResampleTent, VectorKernelsClampAndRoundAsThePlainCode) {
+  // Flat white and black stay exact; a one-pixel checkerboard lands on halves everywhere.
+  const int width = 97, height = 61, destWidth = 71, destHeight = 45;
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    RgbaImage source(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 4; ++k)
+          source.at(x, y)[k] = pattern == 0 ? 255 : pattern == 1 ? 0 : ((x + y + k) % 2 ? 255 : 0);
+    auto run = [&](resampleKernel kernel) {
+      return resampled(destWidth, destHeight, [&](std::uint8_t* dest, std::ptrdiff_t stride) {
+        resampleTent(source.row(0), width, height, source.stride(), dest, destWidth, destHeight, stride, 4, kernel);
+      });
+    };
+    const Resampled plain = run(resampleKernel::plain);
+    if (pattern < 2) {
+      for (std::uint8_t v : plain.bytes) ASSERT_EQ(v, pattern == 0 ? 255 : 0);
+    }
+    for (resampleKernel kernel : {resampleKernel::sse41, resampleKernel::avx2})
+      EXPECT_EQ(run(kernel).bytes, plain.bytes) << pattern << " " << resampleKernelName(kernel);
+  }
 }
 
 TEST(ResampleTent, DegenerateSizes) {

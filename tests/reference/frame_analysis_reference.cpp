@@ -1,4 +1,4 @@
-// The straightforward first implementation of the frame analysis and of the gray resampler,
+// The straightforward first implementation of the frame analysis and of the resampler,
 // kept as the yardstick for the optimised ones: tests require both to agree to the bit, and the
 // benchmark times both. Nothing in the program calls it.
 #include "reference/frame_analysis_reference.h"
@@ -66,9 +66,8 @@ void verticalPass(const In* in, std::ptrdiff_t inStride, int elements, const Ten
 
 }  // namespace
 
-static void resampleTentImpl(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::ptrdiff_t sourceStride,
-                             std::uint8_t* dest, int destWidth, int destHeight, std::ptrdiff_t destStride,
-                             int channels) {
+void resampleTent(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::ptrdiff_t sourceStride,
+                  std::uint8_t* dest, int destWidth, int destHeight, std::ptrdiff_t destStride, int channels) {
   if (sourceWidth <= 0 || sourceHeight <= 0 || destWidth <= 0 || destHeight <= 0 || channels < 1) return;
   const bool sameWidth = sourceWidth == destWidth, sameHeight = sourceHeight == destHeight;
   if (sameWidth && sameHeight) {
@@ -108,8 +107,8 @@ GrayImage resizeGray(const GrayImage& source, int width, int height) {
   if (width <= 0 || height <= 0) return GrayImage{};
   GrayImage dest(width, height);
   if (source.empty()) return dest;
-  resampleTentImpl(source.row(source.bounds().y0), source.width(), source.height(), source.stride(), dest.row(0), width,
-                   height, dest.stride(), 1);
+  reference::resampleTent(source.row(source.bounds().y0), source.width(), source.height(), source.stride(), dest.row(0),
+                          width, height, dest.stride(), 1);
   return dest;
 }
 

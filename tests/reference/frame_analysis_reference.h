@@ -1,5 +1,5 @@
 #pragma once
-// The first, plain implementation of the frame analysis and of resizeGray, kept as the
+// The first, plain implementation of the frame analysis and of the resampler, kept as the
 // yardstick the optimised code in frame_analysis.cpp and resample.cpp must match to the bit.
 // Only tests and the benchmark use it.
 #include <array>
@@ -12,6 +12,8 @@
 
 namespace scrollcap::reference {
 
+void resampleTent(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::ptrdiff_t sourceStride,
+                  std::uint8_t* dest, int destWidth, int destHeight, std::ptrdiff_t destStride, int channels);
 GrayImage resizeGray(const GrayImage& source, int width, int height);
 GrayImage grayArea(const RgbaImage& source, Rect rect);
 void fillEdges(const std::uint8_t* gray, std::uint8_t* edges, int width, int height, std::ptrdiff_t stride);

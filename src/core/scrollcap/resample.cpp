@@ -1,4 +1,5 @@
 #include "core/scrollcap/resample.h"
+#include "core/scrollcap/resample_rows.h"
 #include "core/scrollcap/size_cache.h"
 
 #include <algorithm>
@@ -70,9 +71,7 @@ std::shared_ptr<const TentWeights> TentWeights::get(int sourceLength, int destLe
 
 namespace {
 
-// Intermediate rows keep 7 bits below the byte so the second pass rounds only once:
-// a value of 255 becomes 32640, and 32640 × `one` still fits a signed 32-bit sum.
-constexpr int midBits = 7;
+using resample_internal::midBits;
 
 template <class Out>
 constexpr std::int32_t outMax() {
@@ -282,8 +281,13 @@ void verticalPass(const In* in, std::ptrdiff_t inStride, int elements, const Ten
 }  // namespace
 
 void resampleTent(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::ptrdiff_t sourceStride,
-                  std::uint8_t* dest, int destWidth, int destHeight, std::ptrdiff_t destStride, int channels) {
+                  std::uint8_t* dest, int destWidth, int destHeight, std::ptrdiff_t destStride, int channels,
+                  resampleKernel kernel, int threads) {
   if (sourceWidth <= 0 || sourceHeight <= 0 || destWidth <= 0 || destHeight <= 0 || channels < 1) return;
+  if (channels == 4 && resample_internal::resampleRgbaRows(source, sourceWidth, sourceHeight, sourceStride, dest,
+                                                           destWidth, destHeight, destStride, kernel, threads))
+    return;
+  // The plain code: what every kernel must match.
   const bool sameWidth = sourceWidth == destWidth, sameHeight = sourceHeight == destHeight;
   if (sameWidth && sameHeight) {
     const std::size_t rowBytes = static_cast<std::size_t>(destWidth) * channels;

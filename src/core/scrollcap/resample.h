@@ -38,10 +38,20 @@ class TentWeights {
   std::vector<std::int32_t> weights_;
 };
 
+// Which code resamples four-channel pictures whose height does not grow (the recorder's
+// frames); every kernel gives the plain code's bytes. Other pictures take the plain code.
+enum class resampleKernel { automatic, plain, sse41, avx2 };
+const char* resampleKernelName(resampleKernel kernel);
+// The kernel `automatic` picks on this machine.
+resampleKernel bestResampleKernel();
+
 // Resamples a sourceWidth × sourceHeight picture of `channels` bytes a pixel (1 to 4) onto
 // the whole destination, overwriting it. Strides are in bytes. Sizes must be positive.
+// With `threads` above 1, a kernel other than plain shares the destination rows out among
+// that many threads (this one and helpers it starts and joins); the bytes do not change.
 void resampleTent(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::ptrdiff_t sourceStride,
-                  std::uint8_t* dest, int destWidth, int destHeight, std::ptrdiff_t destStride, int channels);
+                  std::uint8_t* dest, int destWidth, int destHeight, std::ptrdiff_t destStride, int channels,
+                  resampleKernel kernel = resampleKernel::automatic, int threads = 1);
 
 // Destination row of a vertical tent over rows of `elements` bytes, the first at `top` and
 // the others `stride` bytes apart: each value is min(255, (Σ weights[i] × row i + half) >>

@@ -106,13 +106,17 @@ nv12Frame makeNV12Frame(Point source, Point size) {
   return f;
 }
 
+// Scaling a frame larger than the video is the heaviest step of a frame, and its rows are
+// independent: the recording thread shares them with one helper.
+constexpr int scalingThreads = 2;
+
 void prepareFrame(nv12Frame& f, const RgbaImage& frame) {
   if (f.scaled.empty()) {
     rgbaToNV12(f.bytes, frame, f.size);
     return;
   }
   resampleTent(frame.row(frame.bounds().y0) + 0, frame.width(), frame.height(), frame.stride(), f.scaled.row(0),
-               f.size.x, f.size.y, f.scaled.stride(), 4);
+               f.size.x, f.size.y, f.scaled.stride(), 4, resampleKernel::automatic, scalingThreads);
   rgbaToNV12(f.bytes, f.scaled, f.size);
 }
 
