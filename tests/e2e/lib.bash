@@ -417,6 +417,13 @@ open_panel() {
   fi
   rm -f "$E2E_UI/$PANEL.json"
   tray_click 1
+  # A click on Wine's stand-alone tray on Xvfb has been seen to go unanswered, rarely and
+  # not reproducibly; a person clicks again, and so do we, leaving a note and a picture.
+  if ! wait_for 8 window_shown "$PANEL"; then
+    echo "note: the tray click was not answered; clicking again" >&2
+    screen_area "$E2E_ARTEFACTS/unanswered-tray-click.png" 200x40+0+0 2>/dev/null
+    tray_click 1
+  fi
   wait_for 20 window_shown "$PANEL" || fail "a tray click did not open the panel"
   wait_for 20 ui_has "$PANEL" '.kind == "button" and .text == "截图"' || fail "the panel shows no 截图 button"
 }
