@@ -11,7 +11,7 @@ class Win32Capture final : public app::CapturePort {
   Result<RgbaImage> captureWindow(const windowTarget& target) override;
   Result<RgbaImage> captureDesktop(Rect rect) override;
   Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
-                                     const std::function<void(scrollcapProgress)>& progress) override;
+                                           const std::function<void(scrollcapProgress)>& progress) override;
   videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,
                               std::int64_t fps, std::function<void(std::chrono::nanoseconds)> progress,
                               std::function<void()> saving) override;

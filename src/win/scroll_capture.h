@@ -17,7 +17,7 @@ namespace scrollcap::win {
 // stopped before its first frame returns the cancellation error. `progress` is called on
 // this thread.
 Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
-                                   const std::function<void(scrollcapProgress)>& progress);
+                                         const std::function<void(scrollcapProgress)>& progress);
 
 // Masks for GetAsyncKeyState: held now, or held now or pressed since the last query.
 inline constexpr int keyHeld = 0x8000;

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <dwmapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -213,16 +215,23 @@ Status registerSelectorClass() {
 }
 
 // Without a compositor (a session without DWM, Wine on X) the window system drops the
-// overlay a moment after it was destroyed. Its opaque green frame tells: once the
-// highlight's corner shows anything else, the overlay has left the screen. Bounded, for
-// content that happens to be that green.
-void waitUntilOffScreen(Rect marked) {
-  if (marked.empty()) return;
+// overlay a moment after it was destroyed. Where the overlay was opaque over the pick (the
+// green frame, or the hint bubble where it covers the frame) the screen showed exactly
+// what was painted; once every such point shows something else, the overlay has left the
+// picture. Bounded, for content that happens to match.
+void waitUntilOffScreen(const selectorRun& run) {
+  const auto samples = opaqueSamples(run.surface->pixels, toSurface(run, run.logic.marked));
+  const Point origin = surfaceOrigin(run);
+  if (samples.empty()) return;
   const unique_screen_dc screen(procs().getDC(nullptr));
   if (!screen) return;
-  const COLORREF frame = RGB(0x05, 0x96, 0x69);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (GetPixel(screen.get(), marked.x0, marked.y0) == frame && std::chrono::steady_clock::now() < deadline) Sleep(1);
+  auto showsOverlay = [&](const screenSample& s) {
+    const COLORREF painted = RGB(s.rgb >> 16 & 0xFF, s.rgb >> 8 & 0xFF, s.rgb & 0xFF);
+    return GetPixel(screen.get(), s.at.x + origin.x, s.at.y + origin.y) == painted;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::any_of(samples.begin(), samples.end(), showsOverlay) && std::chrono::steady_clock::now() < deadline)
+    Sleep(1);
 }
 
 }  // namespace
@@ -275,7 +284,7 @@ Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool fo
   }
   // The caller captures next: the overlay must be out of the composition first.
   DwmFlush();
-  waitUntilOffScreen(run.logic.marked);
+  waitUntilOffScreen(run);
   if (run.err) return fail(std::move(*run.err));
   return run.logic.result;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,37 @@ TEST(OverlayPixels, CountdownCardAtEachDpi) {
   EXPECT_EQ(l.rows[0].colour, 0xCEF6E5u);
   EXPECT_EQ(l.rows[3].fontHeight, 13);
   EXPECT_EQ(l.rows[3].colour, 0xB9CFC6u);
+}
+
+// What the selector watches to know that the overlay has left the picture: opaque points of
+// the pick, as painted, also where the hint bubble lies over the frame's corner (at 144 DPI
+// the bubble reaches lower and wider than at 96).
+TEST(OverlayPixels, OffScreenSamplesAreTheOpaquePointsOfThePick) {
+  surface s(40, 30);
+  const std::vector<std::uint32_t> dimRow(40, 0x36030509);
+  const Rect marked{4, 6, 24, 26};
+  paintFrame(s.view, dimRow, marked, false);
+  std::vector<screenSample> samples = opaqueSamples(s.view, marked);
+  ASSERT_EQ(samples.size(), 8u);  // corners and edge middles; the clear inside is not watched
+  for (const screenSample& p : samples) {
+    EXPECT_EQ(p.rgb, 0x059669u);
+    EXPECT_TRUE(p.at.x == 4 || p.at.x == 23 || p.at.y == 6 || p.at.y == 25);
+  }
+
+  // The bubble over the top edge: those points show the bubble's colour.
+  fill(s.view, {0, 0, 40, 8}, 0xFF17362F);
+  samples = opaqueSamples(s.view, marked);
+  ASSERT_EQ(samples.size(), 8u);
+  EXPECT_EQ(std::count_if(samples.begin(), samples.end(), [](auto& p) { return p.rgb == 0x17362Fu; }), 3);
+
+  // A pick wholly under a see-through area has nothing to watch; one outside the surface
+  // neither.
+  fill(s.view, {0, 0, 40, 30}, 0x01000000);
+  EXPECT_TRUE(opaqueSamples(s.view, marked).empty());
+  EXPECT_TRUE(opaqueSamples(s.view, {50, 50, 60, 60}).empty());
+  // A one-pixel pick is one point.
+  fill(s.view, {0, 0, 40, 30}, 0xFF059669);
+  EXPECT_EQ(opaqueSamples(s.view, {5, 5, 6, 6}).size(), 1u);
 }
 
 }  // namespace

@@ -70,4 +70,21 @@ cardLayout cardLayoutFor(Rect area, unsigned dpi) {
            row(188, 13, 400, 0xB9CFC6)}};
 }
 
+std::vector<screenSample> opaqueSamples(const pixelWords& surface, Rect marked) {
+  std::vector<screenSample> samples;
+  const Rect r = marked.intersect(surface.bounds());
+  if (r.empty()) return samples;
+  const int xs[] = {r.x0, (r.x0 + r.x1) / 2, r.x1 - 1};
+  const int ys[] = {r.y0, (r.y0 + r.y1) / 2, r.y1 - 1};
+  for (int y : ys)
+    for (int x : xs) {
+      if (x != r.x0 && x != r.x1 - 1 && y != r.y0 && y != r.y1 - 1) continue;  // the inside is see-through
+      const std::uint32_t word = surface.at(x, y);
+      const bool seen = std::any_of(samples.begin(), samples.end(),
+                                    [&](const screenSample& s) { return s.at.x == x && s.at.y == y; });
+      if (word >> 24 == 0xFF && !seen) samples.push_back({{x, y}, word & 0xFFFFFF});
+    }
+  return samples;
+}
+
 }  // namespace scrollcap

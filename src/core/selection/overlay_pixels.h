@@ -41,6 +41,16 @@ void fillRounded(const pixelWords& surface, Rect r, int radius, std::uint32_t co
 // coordinates) as a 2-pixel green frame around a clear (or, counting down, dark) inside.
 void paintFrame(const pixelWords& surface, const std::vector<std::uint32_t>& dimRow, Rect marked, bool counting);
 
+// Points of `marked` (surface coordinates) where the overlay is opaque, with the colour
+// each shows while the overlay is on the screen (0x00RRGGBB): the highlight's corners and
+// edge middles, or the hint bubble's pixels where it covers them. Once the screen shows
+// something else at every one, the overlay has left the picture under `marked`.
+struct screenSample {
+  Point at;
+  std::uint32_t rgb;
+};
+std::vector<screenSample> opaqueSamples(const pixelWords& surface, Rect marked);
+
 // The hint bubble at a DPI: font height, margin, and distance below the work area's top.
 struct hintMetrics {
   int fontHeight, margin, top;
