@@ -70,7 +70,9 @@ void settingCard(ui::Context& ctx, const ui::Theme& theme, const desktopPalette&
               .background = palette.card,
               .borderColor = theme.border,
               .borderWidth = 1,
-              .radius = 12},
+              .radius = 12,
+              .accessibleName = title,
+              .role = ui::Role::group},
              [&] {
                ctx.column({.gap = 3}, [&] {
                  ctx.text(title, {.fontSize = 15, .bold = true});

@@ -67,7 +67,12 @@ void appViews::settings(ui::Context& ctx) {
 }
 
 void appViews::settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desktopPalette& palette) {
-  ctx.row({.padding = ui::Insets(4), .gap = 4, .align = ui::Align::center, .background = palette.rail, .radius = 8},
+  ctx.row({.padding = ui::Insets(4),
+           .gap = 4,
+           .align = ui::Align::center,
+           .background = palette.rail,
+           .radius = 8,
+           .role = ui::Role::tabList},
           [&] {
             for (std::int64_t i = 0; i < 3; ++i) {
               const bool selected = i == state_.settingsTab;
@@ -82,6 +87,8 @@ void appViews::settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desk
                                  .fontSize = 12,
                                  .weight = selected ? 600 : 0,
                                  .accessibleName = selected ? "当前板块：" + label : label,
+                                 .role = ui::Role::tab,
+                                 .selected = selected,
                                  .onClick = [this, i] { actions_.showSettingsTab(i); }});
             }
           });

@@ -41,6 +41,8 @@ struct Event {
 };
 
 enum class Kind { column, row, box, text, icon, button, divider, spacer, scroll, segmented, textInput, field };
+// What a screen reader is told an element is, where its kind alone does not say it.
+enum class Role { none, group, tabList, tab };
 enum class Align { start, center, end, stretch };
 
 struct Insets {
@@ -78,6 +80,8 @@ struct Style {
   std::string ellipsis = "…";
   std::string tooltip;
   std::string accessibleName;
+  Role role = Role::none;
+  bool selected = false;  // the tab whose section shows
   bool disabled = false;
   std::function<void()> onClick;
   // Sees key events before the element does; true consumes the event.

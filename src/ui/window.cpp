@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace scrollcap::ui {
@@ -130,6 +131,7 @@ void Window::build() {
   layOut();
   forgetGone();
   built_ = true;
+  ++frames_;
 }
 
 // The view makes the frame's tree; every element is then found by its id.
@@ -197,6 +199,8 @@ void Window::layOut() {
     e->focusVisible = e->focused && focusVisible_;
   }
   Layout(theme_, measurer_).run(root_, {0, 0, size_.width, size_.height});
+  if (std::exchange(revealFocus_, false) && revealFocused())
+    Layout(theme_, measurer_).run(root_, {0, 0, size_.width, size_.height});
   for (auto& [id, e] : byId_) {
     if (e->kind == Kind::scroll) states_[id].scroll = e->scrollOffset;
     if (e->kind == Kind::textInput) revealCaret(*e);
@@ -266,6 +270,63 @@ void Window::setFocus(ElementId id, bool visible) {
   if (lost) lost();
 }
 
+// The scroll areas around the focused element scroll just enough to show it whole (or its
+// top, when it is taller than the view). True when one moved.
+bool Window::revealFocused() {
+  std::vector<Element*> path;
+  const std::function<bool(Element&)> find = [&](Element& e) {
+    path.push_back(&e);
+    if (e.id == focus_) return true;
+    for (Element& c : e.children)
+      if (find(c)) return true;
+    path.pop_back();
+    return false;
+  };
+  if (!focus_ || !find(root_)) return false;
+  const RectF target = path.back()->rect;
+  bool moved = false;
+  for (Element* s : path) {
+    if (s->kind != Kind::scroll) continue;
+    const float margin = 8, top = target.y - margin, bottom = target.bottom() + margin;
+    float offset = s->scrollOffset;
+    if (bottom > s->rect.bottom()) offset += bottom - s->rect.bottom();
+    if (top - (offset - s->scrollOffset) < s->rect.y) offset = s->scrollOffset - (s->rect.y - top);
+    if (offset != s->scrollOffset) {
+      s->scrollOffset = offset;
+      moved = true;
+    }
+  }
+  return moved;
+}
+
+bool Window::invoke(ElementId id, int option) {
+  if (!built_) build();
+  const Element* e = element(id);
+  if (!e || e->style.disabled) return false;
+  bool done = false;
+  if (e->kind == Kind::segmented) {
+    if (option < 0 || option >= static_cast<int>(e->options.size())) return false;
+    states_[id].pick = option;
+    done = true;
+  } else if (e->style.onClick) {
+    std::function<void()> click = e->style.onClick;
+    click();
+    done = true;
+  }
+  if (done) build();
+  return done;
+}
+
+bool Window::focusElement(ElementId id) {
+  if (!built_) build();
+  const Element* e = element(id);
+  if (!e || !e->focusable()) return false;
+  setFocus(id, true);
+  revealFocus_ = true;
+  build();
+  return true;
+}
+
 void Window::focusNext(bool backwards) {
   if (focusOrder_.empty()) return;
   auto it = std::find(focusOrder_.begin(), focusOrder_.end(), focus_);
@@ -276,6 +337,7 @@ void Window::focusNext(bool backwards) {
     i = backwards ? (at + focusOrder_.size() - 1) % focusOrder_.size() : (at + 1) % focusOrder_.size();
   }
   setFocus(focusOrder_[i], true);
+  revealFocus_ = true;
 }
 
 std::size_t Window::caretFromX(const Element& e, float x) {

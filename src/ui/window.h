@@ -99,6 +99,13 @@ class Window {
   // a widget) rather than left to the view and the system.
   bool keyConsumed() const { return keyConsumed_; }
   void focusNext(bool backwards);
+  // What a screen reader's default action does: the click of a button, the pick of option
+  // `option` of a choice. False when the element is gone or disabled.
+  bool invoke(ElementId id, int option = -1);
+  // Keyboard focus to an element, as a screen reader asks; false when it cannot take it.
+  bool focusElement(ElementId id);
+  // Counts the frames built, so that a host sees when the tree changed.
+  std::uint64_t frames() const { return frames_; }
   // Element queries on the last frame.
   const Element* element(ElementId id) const;
   const Element* focused() const { return element(focus_); }
@@ -133,6 +140,7 @@ class Window {
   bool keyOnFocused(const Event& e);
   std::size_t caretFromX(const Element& e, float x);
   void revealCaret(Element& e);
+  bool revealFocused();
 
   View view_;
   TextMeasurer& measurer_;
@@ -149,6 +157,8 @@ class Window {
   std::vector<Event> frameKeys_;
   ElementId focus_ = 0, hover_ = 0, pressed_ = 0;
   bool focusVisible_ = false;
+  bool revealFocus_ = false;  // the keyboard moved the focus: scroll it into view
+  std::uint64_t frames_ = 0;
   bool built_ = false;
   bool keyConsumed_ = false;
 };

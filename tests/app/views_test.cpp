@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 
 #include "app/app_state.h"
 #include "app/desktop_theme.h"
 #include "fake_capture.h"
 #include "fake_shell.h"
+#include "ui/accessible.h"
 #include "ui/fake_measurer.h"
 
 namespace scrollcap::app {
@@ -60,11 +63,11 @@ class ViewsTest : public ::testing::Test {
     window->handle({.kind = ui::EventKind::pointerDown, .position = p});
     window->handle({.kind = ui::EventKind::pointerUp, .position = p});
   }
-  // A control by its accessible name.
+  // A control by its accessible name (a setting card, named too, is not a control).
   const ui::Element& control(std::string_view name) {
     window->build();
     std::function<const ui::Element*(const ui::Element&)> search = [&](const ui::Element& e) -> const ui::Element* {
-      if (e.style.accessibleName == name) return &e;
+      if (e.style.accessibleName == name && e.style.role != ui::Role::group) return &e;
       for (const ui::Element& c : e.children)
         if (const ui::Element* f = search(c)) return f;
       return nullptr;
@@ -442,6 +445,150 @@ TEST_F(ViewsTest, FolderDialogResultGoesToTheDraftOrTheFooter) {
   EXPECT_EQ(shell.folderDialogs[0].start, "D:\\shots");
   EXPECT_EQ(shell.folderDialogs[2].start, "E:\\pictures");
   EXPECT_EQ(app.config.Directory, shell.downloads);
+}
+
+// What a screen reader is told: one line per node, indented by depth, "role name" and the
+// states that are set.
+std::vector<std::string> readerLines(const std::vector<ui::AccessibleNode>& nodes) {
+  static constexpr const char* roles[] = {"window", "button", "tab list",   "tab",
+                                          "group",  "radio",  "text field", "text"};
+  std::vector<std::string> out;
+  std::function<void(int, int)> walk = [&](int i, int depth) {
+    const ui::AccessibleNode& n = nodes[static_cast<std::size_t>(i)];
+    std::string line =
+        std::string(static_cast<std::size_t>(depth) * 2, ' ') + roles[static_cast<int>(n.role)] + " " + n.name;
+    if (!n.value.empty()) line += " = " + n.value;
+    if (n.disabled) line += " [disabled]";
+    if (n.checked) line += " [checked]";
+    if (n.selected) line += " [selected]";
+    if (n.focused) line += " [focused]";
+    if (n.offscreen) line += " [offscreen]";
+    out.push_back(line);
+    for (int c : n.children) walk(c, depth + 1);
+  };
+  walk(0, 0);
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST_F(ViewsTest, PanelAsAScreenReaderReadsIt) {
+  app.busy = true;
+  app.activeMode = longCapture;
+  app.stop = [] {};
+  panel();
+  window->build();
+  EXPECT_EQ(joined(readerLines(ui::accessibleNodes(window->root(), "Scrollcap"))),
+            "window Scrollcap\n"
+            "  text Scrollcap\n"
+            "  text Tavrin · 本机工具\n"
+            "  button 设置\n"
+            "  button 截图 [disabled]\n"
+            "  button 结束长截图\n"
+            "  button 录屏 [disabled]\n"
+            "  text 按窗口  ·  仅保存  ·  Ctrl+Alt+L\n"
+            "  text 就绪\n"
+            "  button 保存目录\n"
+            "  button 定位上次文件 [disabled]\n"
+            "  button 退出\n");
+  const auto nodes = ui::accessibleNodes(window->root(), "Scrollcap");
+  const auto video = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.name == "录屏"; });
+  EXPECT_EQ(video->description, "开始 / 停止录屏 · Ctrl+Alt+R");
+  EXPECT_EQ(video->defaultAction, "");  // disabled: nothing to do
+  const auto stop = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.name == "结束长截图"; });
+  EXPECT_EQ(stop->defaultAction, "按下");
+
+  // The default action is the click: it reaches the application as a click does.
+  app.busy = false;
+  app.stop = nullptr;
+  window->build();
+  EXPECT_TRUE(window->invoke(need("设置").id));
+  EXPECT_TRUE(app.preferences->isVisible());
+  EXPECT_FALSE(window->invoke(need("定位上次文件").id)) << "a disabled button does nothing";
+}
+
+TEST_F(ViewsTest, SettingsAsAScreenReaderReadsThemAndTheirActionsEdit) {
+  app.showSettings();
+  settingsWindow();
+  app.draft.Directory = "D:\\shots";
+  window->build();
+  const std::vector<std::string> lines = readerLines(ui::accessibleNodes(window->root(), "Scrollcap · 设置"));
+  const std::vector<std::string> head(lines.begin(), lines.begin() + 22);
+  EXPECT_EQ(joined(head),
+            "window Scrollcap · 设置\n"
+            "  text Scrollcap\n"
+            "  text Tavrin · 本机工具\n"
+            "  tab list \n"
+            "    tab 当前板块：截图与保存 [selected]\n"
+            "    tab 快捷键与滚动\n"
+            "    tab 录屏\n"
+            "  text 截图与保存\n"
+            "  text 普通截图和长截图共用选区方式与输出偏好。\n"
+            "  group 默认选区\n"
+            "    text 默认选区\n"
+            "    text 按窗口时，移动鼠标高亮目标窗口；需要局部画面时用拖拽框选。\n"
+            "    group 默认选区\n"
+            "      radio 按窗口 [checked]\n"
+            "      radio 拖拽框选\n"
+            "  group 截图完成后\n"
+            "    text 截图完成后\n"
+            "    text 仅复制不会留下文件；仅保存不会改动剪贴板。\n"
+            "    group 截图完成后\n"
+            "      radio 仅保存 [checked]\n"
+            "      radio 仅复制\n"
+            "      radio 保存并复制\n");
+  const std::string all = joined(lines);
+  EXPECT_NE(all.find("    text field 保存目录 = D:\\shots"), std::string::npos) << all;
+  EXPECT_NE(all.find("  button 关闭\n  button 保存设置\n"), std::string::npos) << all;
+
+  // Choosing an option through the reader edits the draft as a click on it does.
+  auto nodes = ui::accessibleNodes(window->root(), "");
+  auto option = [&](std::string_view name) {
+    return *std::find_if(nodes.begin(), nodes.end(), [&](auto& n) { return n.name == name; });
+  };
+  const ui::AccessibleNode copy = option("仅复制");
+  EXPECT_EQ(copy.defaultAction, "选中");
+  EXPECT_TRUE(window->invoke(copy.element, copy.option));
+  EXPECT_EQ(app.draft.Output, copyOnly);
+  EXPECT_EQ(app.config.Output, saveOnly) << "only the draft changes";
+  nodes = ui::accessibleNodes(window->root(), "");
+  EXPECT_TRUE(option("仅复制").checked);
+  EXPECT_EQ(option("仅复制").key, copy.key) << "the same control keeps its key from frame to frame";
+  const ui::AccessibleNode tab = option("录屏");
+  EXPECT_EQ(tab.defaultAction, "切换");
+  EXPECT_TRUE(window->invoke(tab.element));
+  EXPECT_EQ(app.settingsTab, 2);
+}
+
+// Everything a reader can act on is reached with Tab, and a control the keyboard reaches
+// below the fold is scrolled into view.
+TEST_F(ViewsTest, TabReachesEveryControlAndScrollsItIntoView) {
+  app.showSettings();
+  settingsWindow();
+  window->resize({710, 420});
+  auto nodes = ui::accessibleNodes(window->root(), "");
+  std::set<ui::ElementId> wanted;
+  for (const auto& n : nodes)
+    if (n.focusable) wanted.insert(n.element);
+  EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](auto& n) { return n.offscreen; }))
+      << "the window is small enough that some controls are scrolled away";
+  std::set<ui::ElementId> reached;
+  for (std::size_t i = 0; i < wanted.size() + 1; ++i) {
+    press(ui::keys::tab);
+    const ui::Element* f = window->focused();
+    ASSERT_NE(f, nullptr);
+    reached.insert(f->id);
+    nodes = ui::accessibleNodes(window->root(), "");
+    const auto focused = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.focused; });
+    ASSERT_NE(focused, nodes.end());
+    EXPECT_FALSE(focused->offscreen) << focused->name << " was focused out of sight";
+    EXPECT_TRUE(f->focusVisible);
+  }
+  EXPECT_EQ(reached, wanted);
 }
 
 TEST(CropGlyph, FourRoundedCornerBracketsAndAPlus) {
