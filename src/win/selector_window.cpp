@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "win/accessible_object.h"
 #include "win/dpi.h"
 #include "core/scope_exit.h"
 #include "win/gdi_capture.h"
@@ -26,12 +27,68 @@ constexpr UINT countdownPeriodMs = 50;
 constexpr COLORREF hintTextColour = 0x00FAFAFA;
 
 // The running overlay: the picking logic, its pixels and what to report.
+// What a screen reader hears of the overlay: its title, and the hint line (or the
+// countdown card) as the description. Readers call in from their own threads.
+class overlayReader final : public accessibleSource {
+ public:
+  overlayReader() {
+    nodes_[0].name = "Scrollcap · 选择范围";
+    nodes_[0].focusable = true;
+  }
+  void attach(HWND window) { link = std::make_shared<accessibleLink>(window, this); }
+  ~overlayReader() override {
+    if (link) link->detach();
+  }
+  void describe(const std::string& text) {
+    if (!link) return;
+    {
+      std::lock_guard lock(link->mutex());
+      if (nodes_[0].description == text) return;
+      nodes_[0].description = text;
+    }
+    announce(*link, EVENT_OBJECT_DESCRIPTIONCHANGE, 0);
+  }
+
+  const std::vector<ui::AccessibleNode>& accessibleNodes() override { return nodes_; }
+  RECT screenRect(const ui::AccessibleNode&) override {
+    RECT r{};
+    GetWindowRect(link->hwnd(), &r);
+    return r;
+  }
+  bool hasFocus() override { return windowHasFocus(link->hwnd()); }
+  bool defaultAction(const ui::AccessibleNode&) override { return false; }
+  bool takeFocus(const ui::AccessibleNode&) override { return false; }
+
+  std::shared_ptr<accessibleLink> link;
+
+ private:
+  std::vector<ui::AccessibleNode> nodes_ = std::vector<ui::AccessibleNode>(1);
+};
+
 struct selectorRun {
   selector logic;
   overlaySurface* surface = nullptr;
   std::optional<Error> err;
   bool destroyed = false;
+  overlayReader reader;
 };
+
+// The DPI of the monitor at `p`: the hint and the card are sized for the monitor they are
+// on, which in a per-monitor aware program may differ from the system's.
+unsigned dpiAt(Point p) {
+  using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const GetDpi get = [] {
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return shcore ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT x = 0, y = 0;
+  if (get &&
+      SUCCEEDED(get(MonitorFromPoint({p.x, p.y}, MONITOR_DEFAULTTONEAREST), 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) &&
+      x > 0)
+    return x;
+  return systemDpi();
+}
 
 // The window procedure carries no context; one overlay runs at a time.
 std::atomic<selectorRun*> activeSelector{nullptr};
@@ -48,9 +105,12 @@ Rect toSurface(const selectorRun& run, Rect r) {
 void paintHint(selectorRun& run) {
   overlaySurface& s = *run.surface;
   const selector& logic = run.logic;
-  const std::wstring line = winString(hintLine(logic.mode, logic.output, logic.preview));
-  const Rect work = monitorWorkArea(cursorPosition(), logic.screen);
-  const hintMetrics m = hintMetricsAt(systemDpi());
+  const std::string text = hintLine(logic.mode, logic.output, logic.preview);
+  run.reader.describe(text);
+  const std::wstring line = winString(text);
+  const Point cursor = cursorPosition();
+  const Rect work = monitorWorkArea(cursor, logic.screen);
+  const hintMetrics m = hintMetricsAt(dpiAt(cursor));
 
   const unique_font font = overlayFont(m.fontHeight, 500);
   std::optional<scopedSelection> selectedFont;
@@ -75,9 +135,12 @@ void paintCountdown(selectorRun& run) {
   overlaySurface& s = *run.surface;
   const Rect area = toSurface(run, run.logic.countArea).intersect(s.pixels.bounds());
   if (area.empty()) return;
-  const cardLayout card = cardLayoutFor(area, systemDpi());
+  const Rect& onScreen = run.logic.countArea;
+  const cardLayout card =
+      cardLayoutFor(area, dpiAt({(onScreen.x0 + onScreen.x1) / 2, (onScreen.y0 + onScreen.y1) / 2}));
   s.fillRounded(card.card, card.radius, overlayColour::card);
   const std::string texts[] = {"即将开始录屏", std::to_string(run.logic.countSeconds), run.logic.videoHint, "Esc 取消"};
+  run.reader.describe(texts[0] + " " + texts[1] + " · " + texts[2] + " · " + texts[3]);
   for (std::size_t i = 0; i < card.rows.size(); ++i) {
     const cardRow& row = card.rows[i];
     s.centerText(texts[i], row.box, row.fontHeight, row.weight, row.colour);
@@ -175,6 +238,11 @@ LRESULT CALLBACK selectionMessage(HWND window, UINT message, WPARAM wp, LPARAM l
   }
 
   switch (message) {
+    case WM_GETOBJECT:
+      if (run->reader.link) {
+        if (const LRESULT r = answerGetObject(run->reader.link, wp, lp)) return r;
+      }
+      break;
     case WM_DESTROY:
       run->destroyed = true;
       PostQuitMessage(0);
@@ -260,6 +328,7 @@ Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool fo
                                 L"Scrollcap · 选择范围", WS_POPUP, screen.x0, screen.y0, screen.width(),
                                 screen.height(), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return fail(systemFailure("无法显示选区窗口: %w"));
+  run.reader.attach(window);
   // Destroyed on every way out unless gone already. A window destroyed outside the loop
   // leaves its WM_QUIT behind, which would end this thread's next loop.
   const scopeExit destroy([&] {

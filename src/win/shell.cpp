@@ -231,10 +231,10 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case trayMessage:
       for (auto& t : trays_)
-        if (auto tray = t.lock(); tray && tray->id() == wp) tray->notify(lp);
-      if (temporaryTray_ && temporaryTray_->id() == wp) {
+        if (auto tray = t.lock(); tray && tray->notify(wp, lp)) return 0;
+      if (temporaryTray_) {
         auto keep = temporaryTray_;  // its handlers may drop it
-        keep->notify(lp);
+        keep->notify(wp, lp);
       }
       return 0;
     case WM_HOTKEY:

@@ -35,6 +35,7 @@ Status Win32Tray::add(std::span<const std::uint8_t> png, const std::string& tool
   NOTIFYICONDATAW d = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
   if (!Shell_NotifyIconW(NIM_ADD, &d)) return fail("无法创建托盘图标");
   added_ = true;
+  useVersion4();
   return {};
 }
 
@@ -42,21 +43,49 @@ void Win32Tray::readd() {
   if (!added_) return;
   NOTIFYICONDATAW d = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
   Shell_NotifyIconW(NIM_ADD, &d);
+  useVersion4();
 }
 
-void Win32Tray::notify(LPARAM event) {
-  switch (LOWORD(event)) {
+// The keyboard reaches the icon only in the newer form; a shell that refuses it keeps
+// sending the older mouse messages.
+void Win32Tray::useVersion4() {
+  NOTIFYICONDATAW d = data(0);
+  d.uVersion = NOTIFYICON_VERSION_4;
+  version4_ = Shell_NotifyIconW(NIM_SETVERSION, &d) != FALSE;
+}
+
+bool Win32Tray::notify(WPARAM wp, LPARAM lp) {
+  const UINT id = version4_ ? HIWORD(lp) : static_cast<UINT>(wp);
+  if (id != id_) return false;
+  const UINT event = LOWORD(lp);
+  if (version4_) anchor_ = {static_cast<short>(LOWORD(wp)), static_cast<short>(HIWORD(wp))};
+  switch (event) {
+    case NIN_KEYSELECT: {
+      // Enter and Space both select; a second report of the same key press (within a
+      // double-click's time) must not close what the first opened.
+      const DWORD now = GetTickCount();
+      if (lastKeySelect_ && now - lastKeySelect_ < GetDoubleClickTime()) break;
+      lastKeySelect_ = now;
+      if (version4_ && click_) click_();
+      break;
+    }
+    case NIN_SELECT:
+      if (version4_ && click_) click_();
+      break;
     case WM_LBUTTONUP:
-      if (click_) click_();
+      if (!version4_ && click_) click_();
+      break;
+    case WM_CONTEXTMENU:
+      if (version4_ && rightClick_) rightClick_();
       break;
     case WM_RBUTTONUP:
-      if (rightClick_) rightClick_();
+      if (!version4_ && rightClick_) rightClick_();
       break;
     case NIN_BALLOONUSERCLICK:
     case NIN_BALLOONTIMEOUT:
     case NIN_BALLOONHIDE: {
       // Taken first: either handler may destroy this icon.
-      auto click = LOWORD(event) == NIN_BALLOONUSERCLICK ? std::exchange(balloonClick_, nullptr) : nullptr;
+      auto click = event == NIN_BALLOONUSERCLICK ? std::exchange(balloonClick_, nullptr) : nullptr;
       balloonClick_ = nullptr;
       auto gone = std::exchange(balloonGone_, nullptr);
       if (click) click();
@@ -64,6 +93,7 @@ void Win32Tray::notify(LPARAM event) {
       break;
     }
   }
+  return true;
 }
 
 Status Win32Tray::showBalloon(const std::string& title, const std::string& body, std::function<void()> onClick,
@@ -110,8 +140,9 @@ void Win32Tray::popUpMenu() {
       AppendMenuW(menu.get(), MF_STRING, i + 1, winString(items[i].label).c_str());
     }
   }
-  POINT at{};
-  GetCursorPos(&at);
+  // At the icon, which is where the cursor is unless the keyboard opened the menu.
+  POINT at = anchor_;
+  if (!version4_) GetCursorPos(&at);
   // Without the foreground the menu would not close when the user clicks elsewhere.
   SetForegroundWindow(host_);
   const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |

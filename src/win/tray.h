@@ -20,8 +20,8 @@ class Win32Tray final : public app::TrayIcon {
   Status add(std::span<const std::uint8_t> png, const std::string& tooltip);
   // Explorer restarted: the icon must be added again.
   void readd();
-  // A callback message for this icon arrived at the host window.
-  void notify(LPARAM event);
+  // A callback message arrived at the host window; false when it is another icon's.
+  bool notify(WPARAM wp, LPARAM lp);
 
   void setImage(std::span<const std::uint8_t> png) override;
   void setTooltip(const std::string& tooltip) override;
@@ -41,11 +41,17 @@ class Win32Tray final : public app::TrayIcon {
 
  private:
   NOTIFYICONDATAW data(UINT flags) const;
+  void useVersion4();
 
   HWND host_;
   UINT id_;
   UINT callback_;
   bool added_ = false;
+  // The shell speaks the newer callback form: selection by mouse or keyboard (NIN_SELECT,
+  // NIN_KEYSELECT), WM_CONTEXTMENU, and where the icon is (for a menu opened by keyboard).
+  bool version4_ = false;
+  POINT anchor_{};
+  DWORD lastKeySelect_ = 0;
   unique_icon icon_;
   std::wstring tooltip_;
   std::optional<std::vector<app::MenuItem>> menu_;

@@ -4,12 +4,17 @@
 #include <imm.h>
 #include <windowsx.h>
 
+#include <cmath>
+
 #include "win/clipboard.h"
 #include "win/dpi.h"
 #include "win/win_string.h"
 
 namespace scrollcap::win {
 namespace {
+
+// A reader's default action, run from the message loop after its call has returned.
+constexpr UINT accessibleActionMessage = WM_APP + 16;
 
 unsigned heldModifiers() {
   unsigned m = 0;
@@ -23,9 +28,60 @@ unsigned heldModifiers() {
 }  // namespace
 
 UiHost::UiHost(HWND hwnd, ui::Window::View view, DirectWriteText& text, std::unique_ptr<Direct2DRenderer> renderer)
-    : hwnd_(hwnd), renderer_(std::move(renderer)), window_(std::make_unique<ui::Window>(std::move(view), text, this)) {}
+    : hwnd_(hwnd),
+      renderer_(std::move(renderer)),
+      window_(std::make_unique<ui::Window>(std::move(view), text, this)),
+      accessible_(std::make_shared<accessibleLink>(hwnd, static_cast<accessibleSource*>(this))) {}
 
-UiHost::~UiHost() = default;
+UiHost::~UiHost() { accessible_->detach(); }
+
+const std::vector<ui::AccessibleNode>& UiHost::accessibleNodes() {
+  if (dirty_.exchange(false)) window_->build();
+  if (nodesFrame_ != window_->frames() || nodes_.empty()) {
+    wchar_t title[256] = L"";
+    GetWindowTextW(hwnd_, title, 256);
+    nodes_ = ui::accessibleNodes(window_->root(), utf8String(title));
+    nodesFrame_ = window_->frames();
+  }
+  return nodes_;
+}
+
+RECT UiHost::screenRect(const ui::AccessibleNode& node) {
+  POINT origin{0, 0};
+  ClientToScreen(hwnd_, &origin);
+  const ui::RectF& r = node.rect;
+  return {origin.x + static_cast<LONG>(std::lround(r.x * scale_)),
+          origin.y + static_cast<LONG>(std::lround(r.y * scale_)),
+          origin.x + static_cast<LONG>(std::lround(r.right() * scale_)),
+          origin.y + static_cast<LONG>(std::lround(r.bottom() * scale_))};
+}
+
+bool UiHost::hasFocus() { return windowHasFocus(hwnd_); }
+
+bool UiHost::defaultAction(const ui::AccessibleNode& node) {
+  if (node.defaultAction.empty()) return false;
+  actions_.emplace_back(node.element, node.option);
+  PostMessageW(hwnd_, accessibleActionMessage, 0, 0);
+  return true;
+}
+
+bool UiHost::takeFocus(const ui::AccessibleNode& node) {
+  if (!window_->focusElement(node.element)) return false;
+  if (GetForegroundWindow() == hwnd_) SetFocus(hwnd_);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  announceFrame();
+  return true;
+}
+
+void UiHost::announceFrame() {
+  if (!IsWindowVisible(hwnd_)) {
+    announced_.clear();  // shown again, everything is new to a reader
+    return;
+  }
+  const std::vector<ui::AccessibleNode>& now = accessibleNodes();
+  announceChanges(*accessible_, announced_, now, hasFocus());
+  announced_ = now;
+}
 
 Result<std::unique_ptr<UiHost>> UiHost::create(HWND hwnd, ui::Window::View view) {
   auto text = DirectWriteText::shared();
@@ -64,6 +120,7 @@ bool UiHost::send(const ui::Event& event) {
   const bool repaint = window_->handle(event);
   if (repaint) InvalidateRect(hwnd_, nullptr, FALSE);
   updateTooltip();
+  announceFrame();
   return repaint;
 }
 
@@ -117,11 +174,27 @@ void UiHost::paint() {
   }
   EndPaint(hwnd_, &ps);
   treeExport_.write(hwnd_, window_->root(), scale_);
+  announceFrame();
 }
 
 std::optional<LRESULT> UiHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: paint(); return 0;
+    case WM_GETOBJECT:
+      if (const LRESULT r = answerGetObject(accessible_, wp, lp)) return r;
+      return std::nullopt;
+    case accessibleActionMessage: {
+      for (auto [element, option] : std::exchange(actions_, {})) window_->invoke(element, option);
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      updateTooltip();
+      announceFrame();
+      return 0;
+    }
+    case WM_SETFOCUS:
+      // The system announces the window; the control inside it that has the focus is ours.
+      for (const ui::AccessibleNode& n : accessibleNodes())
+        if (n.focused) announce(*accessible_, EVENT_OBJECT_FOCUS, n.key);
+      return std::nullopt;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE:
       resize();

@@ -11,6 +11,8 @@
 
 #include "core/error.h"
 #include "ui/window.h"
+#include "ui/accessible.h"
+#include "win/accessible_object.h"
 #include "win/d2d_renderer.h"
 #include "win/handle.h"
 #include "win/text_measure.h"
@@ -18,7 +20,7 @@
 
 namespace scrollcap::win {
 
-class UiHost final : public ui::Platform {
+class UiHost final : public ui::Platform, private accessibleSource {
  public:
   [[nodiscard]] static Result<std::unique_ptr<UiHost>> create(HWND hwnd, ui::Window::View view);
   ~UiHost() override;
@@ -43,6 +45,15 @@ class UiHost final : public ui::Platform {
   ui::PointF logical(LPARAM lp) const;
   void updateTooltip();
   void placeCompositionWindow();
+  // Readers are told what changed since they last heard.
+  void announceFrame();
+
+  // accessibleSource
+  const std::vector<ui::AccessibleNode>& accessibleNodes() override;
+  RECT screenRect(const ui::AccessibleNode& node) override;
+  bool hasFocus() override;
+  bool defaultAction(const ui::AccessibleNode& node) override;
+  bool takeFocus(const ui::AccessibleNode& node) override;
 
   HWND hwnd_;
   std::unique_ptr<Direct2DRenderer> renderer_;
@@ -56,6 +67,11 @@ class UiHost final : public ui::Platform {
   std::wstring tooltipText_;
   ui::ElementId tooltipFor_ = 0;
   uiTreeExport treeExport_;
+  std::shared_ptr<accessibleLink> accessible_;
+  std::vector<ui::AccessibleNode> nodes_;      // of frame nodesFrame_
+  std::vector<ui::AccessibleNode> announced_;  // what readers were last told
+  std::uint64_t nodesFrame_ = 0;
+  std::vector<std::pair<ui::ElementId, int>> actions_;  // default actions waiting to run
 };
 
 }  // namespace scrollcap::win

@@ -229,6 +229,46 @@ TEST(Win32Tray, IconIsAddedAndItsRectangleFallsBackToZero) {
   (*tray)->destroy();
 }
 
+// The icon in the shell's newer callback form, as Explorer sends it: a selection by mouse
+// (NIN_SELECT) or by keyboard (NIN_KEYSELECT, from Win+B, the arrows and Enter or Space) is
+// a click, WM_CONTEXTMENU (also Shift+F10) opens the menu, and the plain mouse messages that
+// come with them are not acted on twice.
+TEST(Win32Tray, KeyboardAndMouseSelectionInTheNewerCallbackForm) {
+  Win32Shell shell({});
+  shell.setName("ScrollcapShellTestTrayKeys");
+  ASSERT_TRUE(shell.requestSingleInstanceLock());
+  auto tray = shell.createTray("scrollcap", app::appIcon(app::idleAccent), "Scrollcap");
+  ASSERT_TRUE(tray) << tray.error().text();
+  int clicks = 0, menus = 0;
+  (*tray)->onClick([&] { ++clicks; });
+  (*tray)->onRightClick([&] { ++menus; });
+  auto send = [&](UINT event, UINT forId = 1) {
+    SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, MAKEWPARAM(40, 700), MAKELPARAM(event, forId));
+  };
+  struct Step {
+    const char* label;
+    UINT event;
+    int clicks, menus;
+  };
+  const Step steps[] = {
+      {"the button going down and up comes before the selection", WM_LBUTTONDOWN, 0, 0},
+      {"", WM_LBUTTONUP, 0, 0},
+      {"a mouse selection", NIN_SELECT, 1, 0},
+      {"Enter on the icon", NIN_KEYSELECT, 2, 0},
+      {"the same key press reported again", NIN_KEYSELECT, 2, 0},
+      {"the right button", WM_RBUTTONUP, 2, 0},
+      {"the context menu, by mouse or Shift+F10", WM_CONTEXTMENU, 2, 1},
+  };
+  for (const Step& s : steps) {
+    send(s.event);
+    EXPECT_EQ(clicks, s.clicks) << s.label;
+    EXPECT_EQ(menus, s.menus) << s.label;
+  }
+  send(NIN_SELECT, 7);
+  EXPECT_EQ(clicks, 2) << "another icon's selection";
+  (*tray)->destroy();
+}
+
 TEST(Win32Tray, FixedFieldsAreCutWithoutSplittingSurrogates) {
   struct Case {
     const char* label;
