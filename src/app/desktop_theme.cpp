@@ -39,6 +39,23 @@ std::pair<ui::Theme, desktopPalette> desktopTheme(ui::Context& ctx) {
   t.onAccent = ui::colour("#ffffff");
   t.focusRing = t.accent;
   t.inactiveAccent = t.accent;
+  t.disabledText.reset();
+  if (const auto& system = ctx.systemColors()) {
+    // High contrast: the user's colours everywhere, meaning carried by text and borders
+    // rather than by shades that the chosen scheme may not tell apart.
+    const ui::SystemColors& c = *system;
+    t.background = c.window;
+    t.surface = c.buttonFace;
+    t.border = c.windowText;
+    t.hoveredSurface = t.pressedSurface = c.buttonFace;
+    t.text = t.mutedText = c.windowText;
+    t.accent = t.hoveredAccent = t.pressedAccent = t.focusRing = t.inactiveAccent = c.highlight;
+    t.onAccent = c.highlightText;
+    t.success = t.warning = t.danger = c.windowText;
+    t.disabledText = c.grayText;
+    ctx.setTheme(t);
+    return {t, {c.window, c.window, c.window, c.windowText}};
+  }
   ctx.setTheme(t);
   return {t, {ui::colour("#f1f5f9"), ui::colour("#ffffff"), ui::colour("#ecfdf5"), ui::colour("#047857")}};
 }

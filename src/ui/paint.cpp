@@ -118,11 +118,15 @@ class Painter {
            : e.hovered ? t_.hoveredAccent
                        : t_.accent;
       fg = e.style.color.value_or(t_.onAccent);
+      if (off && t_.disabledText) {
+        bg = t_.surface;
+        fg = *t_.disabledText;
+      }
     } else {
       const Color base = e.style.background.value_or(t_.surface);
       bg = off ? base : e.pressed ? t_.pressedSurface : e.hovered ? t_.hoveredSurface : base;
       fg = e.style.color.value_or(t_.text);
-      if (off) fg = mixColor(t_.mutedText, base, 0.6f);
+      if (off) fg = t_.disabledText.value_or(mixColor(t_.mutedText, base, 0.6f));
     }
     fill(e.rect, bg, radius);
     border(e, radius, e.primary ? 0 : 1);
@@ -148,7 +152,7 @@ class Painter {
         fill(s, e.style.disabled ? mixColor(t_.accent, base, 0.45f) : t_.accent, std::max(0.f, radius - 2));
         fg = t_.onAccent;
       } else if (e.style.disabled) {
-        fg = mixColor(t_.mutedText, base, 0.6f);
+        fg = t_.disabledText.value_or(mixColor(t_.mutedText, base, 0.6f));
       }
       const TextLine& l = e.lines[i];
       text({s.x + (s.width - l.width) / 2, s.y + (s.height - e.lineHeight) / 2, l.width, e.lineHeight}, l.text, e.font,

@@ -1,11 +1,18 @@
 #pragma once
 // The per-window look: one font family and size, the control radius and the colour slots
 // every widget paints with.
+#include <optional>
 #include <string>
 
 #include "ui/color.h"
 
 namespace scrollcap::ui {
+
+// The colours Windows uses in high contrast: the look gives way to them.
+struct SystemColors {
+  Color window, windowText, highlight, highlightText, buttonFace, buttonText, grayText;
+  friend bool operator==(const SystemColors&, const SystemColors&) = default;
+};
 
 struct Theme {
   std::string fontFamily = "Segoe UI";
@@ -28,6 +35,9 @@ struct Theme {
   Color onAccent = colour("#ffffff");
   Color focusRing = colour("#2563eb");
   Color inactiveAccent = colour("#93c5fd");
+  // Disabled controls are drawn in this colour rather than faded, where fading would lose
+  // the contrast the user asked for.
+  std::optional<Color> disabledText;
 };
 
 }  // namespace scrollcap::ui

@@ -26,6 +26,7 @@ bool plainKey(const Event& e) { return (e.modifiers & (modCtrl | modAlt | modWin
 
 const Theme& Context::theme() const { return window_.theme_; }
 void Context::setTheme(const Theme& theme) { window_.theme_ = theme; }
+const std::optional<SystemColors>& Context::systemColors() const { return window_.systemColors_; }
 
 Element& Context::add(Kind kind, const Style& style, std::string text) {
   Element& parent = *stack_.back();

@@ -34,6 +34,8 @@ class Context {
  public:
   const Theme& theme() const;
   void setTheme(const Theme& theme);
+  // Set while Windows asks for high contrast: the view draws with these colours only.
+  const std::optional<SystemColors>& systemColors() const;
 
   // Containers: `body` adds the children.
   void column(const Style& style, const std::function<void()>& body = {});
@@ -86,6 +88,8 @@ class Window {
   Window(View view, TextMeasurer& measurer, Platform* platform = nullptr);
 
   void resize(SizeF size);
+  // High contrast on (the system's colours) or off; the next build uses it.
+  void setSystemColors(std::optional<SystemColors> colors) { systemColors_ = std::move(colors); }
   SizeF size() const { return size_; }
   // Runs the view and lays the tree out.
   void build();
@@ -146,6 +150,7 @@ class Window {
   TextMeasurer& measurer_;
   Platform* platform_;
   Theme theme_;
+  std::optional<SystemColors> systemColors_;
   SizeF size_{};
   Element root_;
   std::unordered_map<ElementId, WidgetState> states_;

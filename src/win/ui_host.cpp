@@ -16,6 +16,21 @@ namespace {
 // A reader's default action, run from the message loop after its call has returned.
 constexpr UINT accessibleActionMessage = WM_APP + 16;
 
+ui::Color sysColor(int index) {
+  const COLORREF c = GetSysColor(index);
+  return {GetRValue(c), GetGValue(c), GetBValue(c), 0xff};
+}
+
+// The user's high-contrast colours while Windows asks for high contrast.
+std::optional<ui::SystemColors> highContrastColors() {
+  HIGHCONTRASTW hc{sizeof hc};
+  if (!SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) || !(hc.dwFlags & HCF_HIGHCONTRASTON))
+    return std::nullopt;
+  return ui::SystemColors{sysColor(COLOR_WINDOW),        sysColor(COLOR_WINDOWTEXT), sysColor(COLOR_HIGHLIGHT),
+                          sysColor(COLOR_HIGHLIGHTTEXT), sysColor(COLOR_BTNFACE),    sysColor(COLOR_BTNTEXT),
+                          sysColor(COLOR_GRAYTEXT)};
+}
+
 unsigned heldModifiers() {
   unsigned m = 0;
   if (GetKeyState(VK_SHIFT) < 0) m |= ui::modShift;
@@ -95,6 +110,8 @@ Result<std::unique_ptr<UiHost>> UiHost::create(HWND hwnd, ui::Window::View view)
   InitCommonControlsEx(&icc);
   host->tooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                        0, 0, 0, 0, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr));
+  host->dpi_ = windowDpi(hwnd);
+  host->window_->setSystemColors(highContrastColors());
   host->resize();
   return host;
 }
@@ -105,7 +122,7 @@ void UiHost::requestRedraw() {
 }
 
 void UiHost::resize() {
-  scale_ = static_cast<float>(windowDpi(hwnd_)) / 96.f;
+  scale_ = static_cast<float>(dpi_) / 96.f;
   RECT r{};
   GetClientRect(hwnd_, &r);
   window_->resize({static_cast<float>(r.right) / scale_, static_cast<float>(r.bottom) / scale_});
@@ -173,13 +190,19 @@ void UiHost::paint() {
     BitBlt(target, 0, 0, client.right, client.bottom, renderer_->surface(), 0, 0, SRCCOPY);
   }
   EndPaint(hwnd_, &ps);
-  treeExport_.write(hwnd_, window_->root(), scale_);
   announceFrame();
 }
 
 std::optional<LRESULT> UiHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: paint(); return 0;
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+      // High contrast turned on or off, or its colours changed.
+      window_->setSystemColors(highContrastColors());
+      requestRedraw();
+      return std::nullopt;
     case WM_GETOBJECT:
       if (const LRESULT r = answerGetObject(accessible_, wp, lp)) return r;
       return std::nullopt;
@@ -201,8 +224,11 @@ std::optional<LRESULT> UiHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(hwnd_, nullptr, FALSE);
       return std::nullopt;
     case WM_DPICHANGED:
-      // The window procedure applies the suggested rectangle; WM_SIZE then lays out again.
-      scale_ = static_cast<float>(HIWORD(wp)) / 96.f;
+      // Moved to a monitor of another DPI: fonts and sizes follow at once; the window
+      // procedure then applies the suggested rectangle, and WM_SIZE lays out again.
+      dpi_ = LOWORD(wp);
+      resize();
+      InvalidateRect(hwnd_, nullptr, FALSE);
       return std::nullopt;
     case WM_MOUSEMOVE:
       if (!tracking_) {

@@ -16,7 +16,6 @@
 #include "win/d2d_renderer.h"
 #include "win/handle.h"
 #include "win/text_measure.h"
-#include "win/ui_tree_export.h"
 
 namespace scrollcap::win {
 
@@ -58,6 +57,7 @@ class UiHost final : public ui::Platform, private accessibleSource {
   HWND hwnd_;
   std::unique_ptr<Direct2DRenderer> renderer_;
   std::unique_ptr<ui::Window> window_;
+  UINT dpi_ = 96;  // the window's: the system's at first, then what WM_DPICHANGED says
   float scale_ = 1;
   std::atomic<bool> dirty_{true};
   bool tracking_ = false;
@@ -66,7 +66,6 @@ class UiHost final : public ui::Platform, private accessibleSource {
   unique_window tooltip_;
   std::wstring tooltipText_;
   ui::ElementId tooltipFor_ = 0;
-  uiTreeExport treeExport_;
   std::shared_ptr<accessibleLink> accessible_;
   std::vector<ui::AccessibleNode> nodes_;      // of frame nodesFrame_
   std::vector<ui::AccessibleNode> announced_;  // what readers were last told

@@ -1,5 +1,9 @@
 #include "win/window.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "win/dpi.h"
 #include "win/icon.h"
 #include "win/shell.h"
 #include "win/win_string.h"
@@ -41,10 +45,15 @@ Result<std::shared_ptr<Win32Window>> Win32Window::create(const app::WindowOption
   else exStyle |= WS_EX_APPWINDOW;
 
   std::shared_ptr<Win32Window> w(new Win32Window());
-  w->minSize_ = {scaleForSystem(o.minWidth), scaleForSystem(o.minHeight)};
+  w->minLogical_ = {o.minWidth, o.minHeight};
+  // At 200 % a window made for 96 DPI may be larger than the screen: it takes the work
+  // area at most, and its content scrolls.
+  RECT work{0, 0, INT_MAX, INT_MAX};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int width = std::min<int>(scaleForSystem(o.width), work.right - work.left);
+  const int height = std::min<int>(scaleForSystem(o.height), work.bottom - work.top);
   HWND hwnd = CreateWindowExW(exStyle, windowClass, winString(o.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                              scaleForSystem(o.width), scaleForSystem(o.height), nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+                              width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return fail("无法创建窗口：" + systemMessage(GetLastError()));
   w->hwnd_ = hwnd;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w.get()));
@@ -91,9 +100,16 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (!wp && hide_) hide_();
       break;
     case WM_GETMINMAXINFO: {
+      // At the window's DPI (which follows it across monitors), and never more than its
+      // monitor's work area.
       auto* info = reinterpret_cast<MINMAXINFO*>(lp);
-      if (minSize_.cx) info->ptMinTrackSize.x = minSize_.cx;
-      if (minSize_.cy) info->ptMinTrackSize.y = minSize_.cy;
+      const int dpi = static_cast<int>(windowDpi(hwnd_));
+      MONITORINFO mi{sizeof mi};
+      GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi);
+      if (minLogical_.cx > 0)
+        info->ptMinTrackSize.x = std::min<int>(MulDiv(minLogical_.cx, dpi, 96), mi.rcWork.right - mi.rcWork.left);
+      if (minLogical_.cy > 0)
+        info->ptMinTrackSize.y = std::min<int>(MulDiv(minLogical_.cy, dpi, 96), mi.rcWork.bottom - mi.rcWork.top);
       return 0;
     }
     case WM_DPICHANGED: {

@@ -38,7 +38,7 @@ class Win32Window final : public app::Window {
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
 
   HWND hwnd_ = nullptr;
-  SIZE minSize_{};  // physical pixels
+  SIZE minLogical_{};  // 96-DPI pixels
   unique_icon bigIcon_, smallIcon_;
   std::function<bool()> close_;
   std::function<void()> blur_, hide_;

@@ -591,6 +591,49 @@ TEST_F(ViewsTest, TabReachesEveryControlAndScrollsItIntoView) {
   EXPECT_EQ(reached, wanted);
 }
 
+// High contrast: every colour painted is one of the user's system colours (fill, text,
+// border, icon), in every section of the settings window and in the panel, also for a
+// disabled and a focused control; off again, the theme's own colours return.
+TEST_F(ViewsTest, HighContrastPaintsOnlyTheSystemColours) {
+  const ui::SystemColors black{ui::colour("#000000"), ui::colour("#ffffff"), ui::colour("#1aebff"),
+                               ui::colour("#000000"), ui::colour("#000000"), ui::colour("#ffffff"),
+                               ui::colour("#3ff23f")};
+  const std::vector<ui::Color> allowed{black.window,     black.windowText, black.highlight, black.highlightText,
+                                       black.buttonFace, black.buttonText, black.grayText};
+  auto strays = [&](ui::Window& w) {
+    std::vector<std::string> out;
+    for (const ui::DrawCommand& c : w.paint()) {
+      if (c.type == ui::DrawCommand::Type::pushClip || c.type == ui::DrawCommand::Type::popClip) continue;
+      // Selection and similar overlays are see-through tints of an allowed colour.
+      const ui::Color opaque = c.color.withAlpha(0xff);
+      if (std::find(allowed.begin(), allowed.end(), opaque) == allowed.end())
+        out.push_back(c.text.empty() ? "a shape" : c.text);
+    }
+    return out;
+  };
+  app.busy = true;  // disabled buttons too
+  app.activeMode = longCapture;
+  app.stop = [] {};
+  panel().setSystemColors(black);
+  window->build();
+  press(ui::keys::tab);  // a focus ring
+  EXPECT_EQ(strays(*window), std::vector<std::string>{});
+  EXPECT_EQ(window->theme().background, black.window);
+
+  app.busy = false;
+  app.showSettings();
+  for (std::int64_t tab : {0, 1, 2}) {
+    app.settingsTab = tab;
+    settingsWindow().setSystemColors(black);
+    window->build();
+    EXPECT_EQ(strays(*window), std::vector<std::string>{}) << "section " << tab;
+  }
+  window->setSystemColors(std::nullopt);
+  window->build();
+  EXPECT_EQ(window->theme().background, ui::colour("#f7faf9"));
+  EXPECT_FALSE(window->theme().disabledText);
+}
+
 TEST(CropGlyph, FourRoundedCornerBracketsAndAPlus) {
   const ui::Icon& g = cropGlyph();
   EXPECT_EQ(g.viewBox, (ui::SizeF{24, 24}));

@@ -278,8 +278,17 @@ overlay_shown() { window_shown "Scrollcap · 选择范围"; }
 # window manager to focus), so keys typed "at the display" may not reach it.
 overlay_key() { xdotool key --window "$(visible_window "Scrollcap · 选择范围")" "$@" 2>/dev/null; }
 # The overlay is up and painted, so a press reaches it: its hint bubble sits near the top
-# of the middle of the pointer's monitor (640,24 on the one-monitor display, or X Y).
-overlay_ready() { overlay_shown && pixel_is "${1:-640}" "${2:-24}" "$HINT_BUBBLE"; }
+# of the middle of the pointer's monitor (640,24 on the one-monitor display, or X Y),
+# starting 22 pixels below the work area's top at 96 DPI, and scaled with the DPI.
+overlay_ready() { overlay_shown && pixel_is "${1:-640}" "${2:-$((22 * E2E_DPI / 96 + 2))}" "$HINT_BUBBLE"; }
+
+# The DPI the program starts with (Windows' "scale" setting: 144 is 150 %, 192 is 200 %).
+E2E_DPI=96
+set_dpi() {
+  "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1 ||
+    fail "could not set the DPI to $1"
+  E2E_DPI=$1
+}
 overlay_gone() { ! overlay_shown; }
 
 # drag X0 Y0 X1 Y1 on the overlay: the overlay reads the pointer when it handles each
@@ -363,20 +372,30 @@ click_menu_item() {
   return 1
 }
 
-# The program's windows write what they show (elements, texts, states, screen rectangles)
-# into this folder, one "<title>.json" each, so a scenario can find elements as a user
-# sees them.
+# The program's windows are read as a screen reader reads them (accessible_dump: the
+# accessible tree of a window by its title, with roles, names, values, states and screen
+# rectangles), so a scenario finds elements as a user who cannot see them would.
 E2E_UI="$E2E_WORK/ui"
 mkdir -p "$E2E_UI"
-export SCROLLCAP_UI_TREE
-SCROLLCAP_UI_TREE=$(winpath "$E2E_UI")
 # Pictures a person can look at after the run.
 E2E_ARTEFACTS="$E2E_BUILD/tests/e2e/artefacts"
 mkdir -p "$E2E_ARTEFACTS"
 
-# ui_query TITLE FILTER: the first element of window TITLE matching the jq FILTER.
+# ui_read TITLE: the accessible tree of window TITLE, read now, in $E2E_UI/TITLE.json.
+ui_read() {
+  "$WINE64" "$E2E_FIXTURES/accessible_dump.exe" "$1" "$(winpath "$E2E_UI/$1.json")" </dev/null >/dev/null 2>&1
+}
+# ui_query TITLE FILTER: the first element of window TITLE matching the jq FILTER (fields:
+# role, name, value, description, action, rect, disabled, focused, checked, selected,
+# offscreen; a choice also has choice and segments).
 ui_query() {
+  ui_read "$1" || return 1
   jq -ce "first(.elements[] | select($2))" "$E2E_UI/$1.json" 2>/dev/null
+}
+# ui_act TITLE NAME: the default action of the element named NAME, as a screen reader's
+# "activate" does it.
+ui_act() {
+  "$WINE64" "$E2E_FIXTURES/accessible_dump.exe" "$1" "$(winpath "$E2E_UI/$1.json")" "$2" </dev/null >/dev/null 2>&1
 }
 ui_has() { ui_query "$@" >/dev/null; }
 # ui_click TITLE FILTER: a click in the middle of the element, pressed and released as a
@@ -387,35 +406,38 @@ ui_click() {
   read -r x y < <(jq -r '"\(.rect[0] + (.rect[2] / 2 | floor)) \(.rect[1] + (.rect[3] / 2 | floor))"' <<<"$e")
   click_at "$x" "$y"
 }
-# ui_pick TITLE NAME INDEX: clicks option INDEX (0 = first) of the segmented control NAME.
+# ui_pick TITLE NAME INDEX: clicks option INDEX (0 = first) of the choice NAME.
 ui_pick() {
   local e x y
-  e=$(ui_query "$1" ".kind == \"segmented\" and .name == \"$2\"") || return 1
+  e=$(ui_query "$1" ".choice != null and .name == \"$2\"") || return 1
   read -r x y < <(jq -r ".segments[$3] | \"\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))\"" <<<"$e")
   click_at "$x" "$y"
 }
 # ui_rect TITLE FILTER: "X Y W H" of the element.
 ui_rect() { ui_query "$1" "$2" | jq -r '.rect | map(tostring) | join(" ")'; }
 # ui_window TITLE: "X Y W H" of the window's client area.
-ui_window() { jq -r '.window | map(tostring) | join(" ")' "$E2E_UI/$1.json"; }
-# ui_snapshot TITLE NAME: the window's client area saved as an artefact NAME.png.
+ui_window() { ui_read "$1" && jq -r '.window | map(tostring) | join(" ")' "$E2E_UI/$1.json"; }
+# ui_snapshot TITLE NAME: the window's client area saved as an artefact NAME.png, once it
+# shows a drawn window (more than a few colours) rather than an empty area.
 ui_snapshot() {
-  local x y w h
-  read -r x y w h < <(ui_window "$1")
-  screen_area "$E2E_ARTEFACTS/$2.png" "${w}x${h}+$x+$y"
+  local x y w h deadline=$((SECONDS + 20))
+  read -r x y w h < <(ui_window "$1") || return 1
+  until screen_area "$E2E_ARTEFACTS/$2.png" "${w}x${h}+$x+$y" &&
+    [ "$(convert "$E2E_ARTEFACTS/$2.png" -format %k info:)" -gt 40 ]; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.2
+  done
 }
 
 # The panel, its title, freshly opened from the tray icon. An open panel is first closed
 # with Esc: another window taking the focus (a folder window, say) may hide it at any
-# moment, and a click on the icon of an open panel would hide it too. The element tree of
-# the last showing is dropped, so that only what the panel now shows is read.
+# moment, and a click on the icon of an open panel would hide it too.
 PANEL=Scrollcap
 open_panel() {
   if window_shown "$PANEL"; then
     xdotool key --window "$(visible_window "$PANEL")" Escape 2>/dev/null
     wait_for 20 window_hidden "$PANEL" || fail "Esc did not hide the panel"
   fi
-  rm -f "$E2E_UI/$PANEL.json"
   tray_click 1
   # A click on Wine's stand-alone tray on Xvfb has been seen to go unanswered, rarely and
   # not reproducibly; a person clicks again, and so do we, leaving a note and a picture.
@@ -425,10 +447,10 @@ open_panel() {
     tray_click 1
   fi
   wait_for 20 window_shown "$PANEL" || fail "a tray click did not open the panel"
-  wait_for 20 ui_has "$PANEL" '.kind == "button" and .text == "截图"' || fail "the panel shows no 截图 button"
+  wait_for 20 ui_has "$PANEL" '.role == "button" and .name == "截图"' || fail "the panel shows no 截图 button"
 }
 # status_is TEXT: the panel's status line reads TEXT exactly.
-status_is() { ui_has "$PANEL" ".kind == \"text\" and .text == \"$1\""; }
+status_is() { ui_has "$PANEL" ".role == \"text\" and .name == \"$1\""; }
 
 # pick_document: the tray menu's 长截图, then a click on the highlighted document window.
 pick_document() {

@@ -19,15 +19,15 @@ close_folder() {
 }
 
 open_panel
-ui_has "$PANEL" '.kind == "button" and .text == "定位上次文件" and .disabled' || fail "定位上次文件 is enabled before any file"
-ui_click "$PANEL" '.kind == "button" and .text == "保存目录"' || fail "the panel has no 保存目录 button"
+ui_has "$PANEL" '.role == "button" and .name == "定位上次文件" and .disabled' || fail "定位上次文件 is enabled before any file"
+ui_click "$PANEL" '.role == "button" and .name == "保存目录"' || fail "the panel has no 保存目录 button"
 wait_for 30 window_shown shots || fail "保存目录 did not open the folder"
 [ -d "$shots" ] || fail "保存目录 did not create the missing folder"
 close_folder
 pass "保存目录 creates the missing folder with its parents and opens it"
 
 open_panel
-ui_click "$PANEL" '.kind == "button" and .text == "截图"'
+ui_click "$PANEL" '.role == "button" and .name == "截图"'
 wait_for 20 window_hidden "$PANEL" || fail "截图 did not hide the panel"
 wait_for 30 overlay_ready || fail "截图 did not open the overlay"
 drag 300 300 500 450 || fail "the overlay did not follow the drag"
@@ -39,29 +39,29 @@ pass "截图 in the panel opens the overlay and a drag saves the area"
 
 open_panel
 wait_for 20 status_is "已保存文件 · $(basename "$shot")" || fail "the panel does not report the saved file"
-wait_for 20 ui_has "$PANEL" '.kind == "button" and .text == "定位上次文件" and (.disabled | not)' ||
+wait_for 20 ui_has "$PANEL" '.role == "button" and .name == "定位上次文件" and (.disabled | not)' ||
   fail "定位上次文件 stays disabled after a file was saved"
-ui_click "$PANEL" '.kind == "button" and .text == "定位上次文件"'
+ui_click "$PANEL" '.role == "button" and .name == "定位上次文件"'
 wait_for 30 window_shown shots || fail "定位上次文件 did not show the file's folder"
 close_folder
 pass "定位上次文件 shows the saved file in its folder"
 
 open_panel
-ui_click "$PANEL" '.kind == "button" and .text == "设置"'
+ui_click "$PANEL" '.role == "button" and .name == "设置"'
 wait_for 30 window_shown "$S" || fail "设置 did not open the settings window"
 wait_for 20 window_hidden "$PANEL" || fail "设置 left the panel open"
-wait_for 20 ui_has "$S" '.kind == "button" and .text == "关闭"' || fail "the settings window shows no 关闭"
-ui_click "$S" '.kind == "button" and .text == "关闭"'
+wait_for 20 ui_has "$S" '.role == "button" and .name == "关闭"' || fail "the settings window shows no 关闭"
+ui_click "$S" '.role == "button" and .name == "关闭"'
 wait_for 20 window_hidden "$S" || fail "关闭 did not hide the settings window"
 pass "设置 opens the settings window in place of the panel"
 
 open_panel
-ui_click "$PANEL" '.kind == "button" and .text == "长截图"'
+ui_click "$PANEL" '.role == "button" and .name == "长截图"'
 wait_for 30 overlay_ready || fail "长截图 did not open the overlay"
 overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not close the 长截图 overlay"
 open_panel
-ui_click "$PANEL" '.kind == "button" and .text == "录屏"'
+ui_click "$PANEL" '.role == "button" and .name == "录屏"'
 wait_for 30 overlay_ready || fail "录屏 did not open the overlay"
 overlay_key Escape
 wait_for 20 overlay_gone || fail "Esc did not close the 录屏 overlay"

@@ -34,7 +34,7 @@ same_image "$(newest_file "$shots" 'screenshot-*.png')" "$E2E_WORK/expected.png"
 # The quit was queued before this click: once the panel opens, it has been refused.
 tray_click 1
 wait_for 20 window_shown Scrollcap || fail "the program did not answer a tray click after the refused quit"
-wait_for 20 ui_has Scrollcap '.kind == "text" and (.text | startswith("已保存文件 · screenshot-"))' ||
+wait_for 20 ui_has Scrollcap '.role == "text" and (.name | startswith("已保存文件 · screenshot-"))' ||
   fail "the panel does not report the screenshot"
 app_running || fail "the program ended"
 pass "退出 while the overlay is open is refused; the screenshot is saved and the program stays"
@@ -58,13 +58,13 @@ stopped_column_scrollcap "$shot" "$E2E_WORK/truth.png"
 height=$(identify -format '%h' "$shot")
 tray_click 1
 wait_for 20 window_shown Scrollcap || fail "the program did not answer a tray click after the quit request"
-wait_for 20 ui_has Scrollcap '.kind == "text" and (.text | startswith("已保存文件 · scrollcap-"))' ||
+wait_for 20 ui_has Scrollcap '.role == "text" and (.name | startswith("已保存文件 · scrollcap-"))' ||
   fail "the panel does not report the long screenshot"
 app_running || fail "the program ended after saving"
 pass "a quit request during a long screenshot stops it, saves its $height rows and leaves the program running"
 
 # --- 退出 with nothing running ---
-ui_click Scrollcap '.kind == "button" and .text == "退出"' || fail "the panel has no 退出 button"
+ui_click Scrollcap '.role == "button" and .name == "退出"' || fail "the panel has no 退出 button"
 wait_for 30 app_exited || fail "退出 with nothing running did not end the program"
 wait_for 20 tray_empty || fail "the tray icon stayed after the program ended"
 pass "退出 with nothing running ends the program and removes its tray icon"
@@ -76,7 +76,7 @@ start_app
 wait_for 90 tray_has_icon || fail "no tray icon appeared"
 second_start --settings >/dev/null
 wait_for 20 window_shown "Scrollcap · 设置" || fail "the settings window did not open"
-wait_for 20 ui_click "Scrollcap · 设置" '.kind == "button" and .text == "选择文件夹"' || fail "the settings window has no 选择文件夹 button"
+wait_for 20 ui_click "Scrollcap · 设置" '.role == "button" and .name == "选择文件夹"' || fail "the settings window has no 选择文件夹 button"
 wait_for 30 window_shown "选择保存目录" || fail "选择文件夹 did not open the folder dialog"
 open_tray_menu || fail "a right-click did not open the tray menu"
 click_menu_item 退出 || fail "the tray menu has no 退出"

@@ -25,7 +25,7 @@ wait_for 20 overlay_gone || fail "the countdown did not end"
 # The recording went as far as Wine lets it: past COM and Media Foundation to the file.
 open_panel
 wait_for 30 status_is "无法完成录屏 · 创建 MP4 文件失败（0x80070057）" ||
-  fail "the recording did not fail at the MP4 writer: $(jq -r '[.elements[] | select(.kind == "text") | .text] | join(" | ")' "$E2E_UI/$PANEL.json")"
+  fail "the recording did not fail at the MP4 writer: $(ui_read "$PANEL"; jq -r '[.elements[] | select(.role == "text") | .name] | join(" | ")' "$E2E_UI/$PANEL.json")"
 xdotool key --window "$(visible_window "$PANEL")" Escape 2>/dev/null
 wait_for 20 window_hidden "$PANEL" || fail "Esc did not hide the panel"
 # A capture trigger opens an overlay only once the recording run has ended: the next

@@ -27,9 +27,9 @@ click_in "$pattern" $((PATTERN_WIDTH / 2 + 20)) $((PATTERN_HEIGHT / 2 + 20))
 wait_for 20 overlay_gone || fail "a click did not close the overlay"
 tray_click 1
 wait_for 20 window_shown Scrollcap || fail "a tray click did not open the panel"
-wait_for 30 ui_has Scrollcap '.kind == "text" and .text == "截图未完成 · 目标窗口返回了黑屏，请试试拖拽框选"' ||
-  fail "the panel does not report the black window: $(ui_query Scrollcap '.kind == "text" and (.text | contains("截图"))' | jq -r .text)"
+wait_for 30 ui_has Scrollcap '.role == "text" and .name == "截图未完成 · 目标窗口返回了黑屏，请试试拖拽框选"' ||
+  fail "the panel does not report the black window: $(ui_query Scrollcap '.role == "text" and (.name | contains("截图"))' | jq -r .name)"
 has_file "$shots" '*' && fail "a failed window capture wrote a file"
-ui_has Scrollcap '.kind == "button" and .text == "定位上次文件" and .disabled' || fail "定位上次文件 is enabled without a file"
+ui_has Scrollcap '.role == "button" and .name == "定位上次文件" and .disabled' || fail "定位上次文件 is enabled without a file"
 app_running || fail "the program ended"
 pass "Ctrl+Alt+L in window mode highlights the window under the pointer; its black print ends in a clean message, nothing written"

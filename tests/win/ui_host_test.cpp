@@ -255,6 +255,36 @@ TEST_F(UiHostTest, HoveringAButtonShowsItsTooltip) {
   EXPECT_TRUE(pumpUntil([&] { return !tooltipShown(); }, 5000));
 }
 
+// A window moved to a monitor of another DPI (only real Windows with two such monitors
+// sends it on its own): it takes the rectangle the system suggests and lays its content
+// out again at the new scale, keeping its logical size and painting at the new size.
+TEST_F(UiHostTest, ADpiChangeTakesTheSuggestedRectangleAndScalesTheContent) {
+  testing::movePointer(1200, 760);  // nothing hovered: the button shows its plain accent
+  const ui::SizeF logical = window->content()->window().size();
+  const ui::RectF button = rectOf("截图");
+  RECT before{};
+  GetWindowRect(window->hwnd(), &before);
+  RECT suggested{before.left, before.top, before.left + (before.right - before.left) * 2,
+                 before.top + (before.bottom - before.top) * 2};
+  SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  RECT after{};
+  GetWindowRect(window->hwnd(), &after);
+  EXPECT_EQ(after.left, suggested.left);
+  EXPECT_EQ(after.right, suggested.right);
+  EXPECT_EQ(after.bottom, suggested.bottom);
+  EXPECT_FLOAT_EQ(window->content()->scale(), 2.f);
+  const ui::SizeF now = window->content()->window().size();
+  EXPECT_NEAR(now.width, logical.width, 1);
+  EXPECT_NEAR(now.height, logical.height, 1);
+  EXPECT_EQ(rectOf("截图"), button) << "the layout is in logical units, the same at any DPI";
+  // Painted at twice the size: the primary button's accent reaches twice as far.
+  const ui::RectF b = rectOf("截图");
+  EXPECT_TRUE(pumpUntil([&] {
+    return shows(static_cast<int>((b.x + b.width - 3) * 2), static_cast<int>((b.y + b.height / 2) * 2), accent);
+  })) << std::hex
+      << lastShown;
+}
+
 TEST(FontFamily, MissingFamilyFallsBackToOneWithChinese) {
   const std::wstring family = resolveFontFamily("No Such Family 42");
   EXPECT_FALSE(family.empty());
