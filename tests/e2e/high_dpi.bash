@@ -43,8 +43,14 @@ read -r sx sy sw sh < <(ui_window "$S")
 read -r wx wy ww wh < <(window_geometry "$(visible_window "$S")")
 inside_screen "$wx" "$wy" "$ww" "$wh" || fail "the settings window leaves the screen: ${ww}x$wh at $wx,$wy"
 ui_snapshot "$S" "settings-$DPI-capture" || fail "the settings window was not drawn"
-ui_click "$S" '.role == "tab" and .name == "快捷键与滚动"'
-wait_for 20 ui_has "$S" '.choice != null and .name == "长截图滚动"' || fail "the shortcut section did not open"
+# The keyboard alone: Tab to the second section's tab (a focus mark shows where), Space.
+xdotool key --window "$(visible_window "$S")" Tab Tab 2>/dev/null
+wait_for 20 ui_has "$S" '.focused and .role == "tab" and .name == "快捷键与滚动"' ||
+  fail "Tab did not reach 快捷键与滚动: $(ui_query "$S" '.focused' | jq -r .name)"
+ui_snapshot "$S" "settings-$DPI-focus"
+xdotool key --window "$(visible_window "$S")" space 2>/dev/null
+wait_for 20 ui_has "$S" '.choice != null and .name == "长截图滚动"' || fail "Space did not open the shortcut section"
+ui_has "$S" '.selected and .role == "tab" and .name == "当前板块：快捷键与滚动"' || fail "the shown tab is not selected"
 ui_snapshot "$S" "settings-$DPI-shortcuts"
 ui_click "$S" '.role == "tab" and .name == "录屏"'
 wait_for 20 ui_has "$S" '.choice != null and .name == "录屏帧率"' || fail "the recording section did not open"
