@@ -105,18 +105,20 @@ class AccessibleProgram : public ::testing::Test {
     return nodes;
   }
 
-  // Focus events of the program, as a reader hooks them, read back as the node they name.
-  void listenForFocus() {
-    hook_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, onFocus, process_.dwProcessId, 0,
+  // Focus and selection events of the program, as a reader hooks them, read back as the
+  // node they name.
+  void listen() {
+    hook_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_SELECTION, nullptr, onEvent, process_.dwProcessId, 0,
                             WINEVENT_OUTOFCONTEXT);
     ASSERT_NE(hook_, nullptr);
   }
-  static void CALLBACK onFocus(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+  static void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
     com_ptr<IAccessible> acc;
     VARIANT which{};
     if (object != OBJID_CLIENT || child == CHILDID_SELF) return;
+    std::vector<std::string>& heard = event == EVENT_OBJECT_FOCUS ? focusNames : selectedNames;
     if (FAILED(AccessibleObjectFromEvent(window, object, child, acc.GetAddressOf(), &which))) {
-      focusNames.push_back("(unreadable)");
+      heard.push_back("(unreadable)");
       return;
     }
     BSTR name = nullptr;
@@ -124,13 +126,15 @@ class AccessibleProgram : public ::testing::Test {
     acc->get_accState(which, &state);
     acc->get_accName(which, &name);
     std::string text = name ? utf8String(std::wstring_view(name, SysStringLen(name))) : std::string();
-    if (!(state.lVal & STATE_SYSTEM_FOCUSED)) text += " (not focused)";
-    focusNames.push_back(text);
+    if (event == EVENT_OBJECT_FOCUS && !(state.lVal & STATE_SYSTEM_FOCUSED)) text += " (not focused)";
+    if (event == EVENT_OBJECT_SELECTION && !(state.lVal & (STATE_SYSTEM_CHECKED | STATE_SYSTEM_SELECTED)))
+      text += " (not chosen)";
+    heard.push_back(text);
     SysFreeString(name);
     VariantClear(&which);
   }
 
-  static inline std::vector<std::string> focusNames;
+  static inline std::vector<std::string> focusNames, selectedNames;
   PROCESS_INFORMATION process_{};
   HWND settings_ = nullptr;
   HWINEVENTHOOK hook_ = nullptr;
@@ -196,7 +200,7 @@ TEST_F(AccessibleProgram, SettingsPanelAndOverlayAsAScreenReaderReadsThem) {
   }
 
   // The keyboard: Tab moves the focus, and a reader hears where it went.
-  listenForFocus();
+  listen();
   SetForegroundWindow(settings_);
   ASSERT_TRUE(pumpUntil([&] { return GetForegroundWindow() == settings_; }));
   focusNames.clear();
@@ -219,6 +223,21 @@ TEST_F(AccessibleProgram, SettingsPanelAndOverlayAsAScreenReaderReadsThem) {
   EXPECT_NE(named(nodes, "录屏帧率", ROLE_SYSTEM_GROUPING), nullptr);
   for (const char* rate : {"10 FPS", "15 FPS", "30 FPS", "60 FPS"})
     EXPECT_NE(named(nodes, rate, ROLE_SYSTEM_RADIOBUTTON), nullptr) << rate;
+  // Choosing an option through the reader: it becomes the checked one, and readers hear it.
+  const readNode* rate = named(nodes, "60 FPS", ROLE_SYSTEM_RADIOBUTTON);
+  const bool wasChecked = rate->state & STATE_SYSTEM_CHECKED;
+  selectedNames.clear();
+  EXPECT_EQ(rate->object->accDoDefaultAction(self()), S_OK);
+  nodes = treeWhen(settings_, [](auto& n) {
+    const readNode* r = named(n, "60 FPS", ROLE_SYSTEM_RADIOBUTTON);
+    return r && (r->state & STATE_SYSTEM_CHECKED);
+  });
+  EXPECT_TRUE(named(nodes, "60 FPS", ROLE_SYSTEM_RADIOBUTTON)->state & STATE_SYSTEM_CHECKED);
+  if (!wasChecked) {
+    EXPECT_TRUE(pumpUntil([&] {
+      return std::find(selectedNames.begin(), selectedNames.end(), "60 FPS") != selectedNames.end();
+    })) << "no selection event for 60 FPS";
+  }
   EXPECT_EQ(named(nodes, "关闭", ROLE_SYSTEM_PUSHBUTTON)->object->accDoDefaultAction(self()), S_OK);
   ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(settings_); })) << "关闭 did not hide the window";
 

@@ -216,6 +216,12 @@ TEST(Win32Shell, SecondStartHandsItsArgumentsToTheRunningInstance) {
   EXPECT_FALSE(cwd.empty());
 }
 
+// A notification-area event for icon `id`, as Explorer sends it to icons that asked for
+// the newer callback form (ours do): the event and the icon in lParam, a point in wParam.
+void notify(Win32Shell& shell, UINT event, UINT id) {
+  SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, MAKEWPARAM(40, 700), MAKELPARAM(event, id));
+}
+
 TEST(Win32Tray, IconIsAddedAndItsRectangleFallsBackToZero) {
   Win32Shell shell({});
   shell.setName("ScrollcapShellTestTray");
@@ -242,9 +248,7 @@ TEST(Win32Tray, KeyboardAndMouseSelectionInTheNewerCallbackForm) {
   int clicks = 0, menus = 0;
   (*tray)->onClick([&] { ++clicks; });
   (*tray)->onRightClick([&] { ++menus; });
-  auto send = [&](UINT event, UINT forId = 1) {
-    SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, MAKEWPARAM(40, 700), MAKELPARAM(event, forId));
-  };
+  auto send = [&](UINT event, UINT forId = 1) { notify(shell, event, forId); };
   struct Step {
     const char* label;
     UINT event;
@@ -358,7 +362,7 @@ TEST(Win32Shell, NoticesClipboardAndTasksFromABackgroundThread) {
                                              clickThread = GetCurrentThreadId();
                                            }});
       temporaryShown = shown.has_value() && iconExists(shell.host(), Win32Shell::temporaryTrayId);
-      SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, Win32Shell::temporaryTrayId, NIN_BALLOONUSERCLICK);
+      notify(shell, NIN_BALLOONUSERCLICK, Win32Shell::temporaryTrayId);
       temporaryGone = !iconExists(shell.host(), Win32Shell::temporaryTrayId);
 
       shell.dispatch([&] { tray = *shell.createTray("scrollcap", app::appIcon(app::idleAccent), "Scrollcap"); });
@@ -366,10 +370,10 @@ TEST(Win32Shell, NoticesClipboardAndTasksFromABackgroundThread) {
           shell.showNotification({"tavrin-screenshot-result", "已复制图片", "", [&] { clicks.push_back("tray"); }})
               .has_value();
       // A timed-out notice is not clicked afterwards.
-      SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, 1, NIN_BALLOONTIMEOUT);
-      SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, 1, NIN_BALLOONUSERCLICK);
+      notify(shell, NIN_BALLOONTIMEOUT, 1);
+      notify(shell, NIN_BALLOONUSERCLICK, 1);
       (void)shell.showNotification({"tavrin-screenshot-result", "已复制图片", "", [&] { clicks.push_back("tray 2"); }});
-      SendMessageW(shell.host(), Win32Shell::trayCallbackMessage, 1, NIN_BALLOONUSERCLICK);
+      notify(shell, NIN_BALLOONUSERCLICK, 1);
 
       clipboardWritten = shell.writeClipboardImage({RgbaImage(3, 2), nullptr}).has_value();
 
