@@ -303,19 +303,9 @@ bool Window::revealFocused() {
 bool Window::invoke(ElementId id, int option) {
   if (!built_) build();
   const Element* e = element(id);
-  if (!e || e->style.disabled) return false;
-  bool done = false;
-  if (e->kind == Kind::segmented) {
-    if (option < 0 || option >= static_cast<int>(e->options.size())) return false;
-    states_[id].pick = option;
-    done = true;
-  } else if (e->style.onClick) {
-    std::function<void()> click = e->style.onClick;
-    click();
-    done = true;
-  }
-  if (done) build();
-  return done;
+  if (!e || !activate(*e, option)) return false;
+  build();
+  return true;
 }
 
 bool Window::focusElement(ElementId id) {
@@ -368,15 +358,20 @@ void Window::revealCaret(Element& e) {
   st.textScroll = e.scrollOffset = scroll;
 }
 
-bool Window::activate(const Element& e, PointF p) {
+// The option of a choice under `p`; past the last one's left edge counts as the last.
+int Window::optionAt(const Element& e, PointF p) const {
+  for (std::size_t i = 0; i < e.segments.size(); ++i)
+    if (e.segments[i].contains(p) || (i + 1 == e.segments.size() && p.x >= e.segments[i].x)) return static_cast<int>(i);
+  return -1;
+}
+
+// A click on `e`, or for a choice the pick of `option`.
+bool Window::activate(const Element& e, int option) {
   if (e.style.disabled) return false;
   if (e.kind == Kind::segmented) {
-    for (std::size_t i = 0; i < e.segments.size(); ++i)
-      if (e.segments[i].contains(p) || (i + 1 == e.segments.size() && p.x >= e.segments[i].x)) {
-        states_[e.id].pick = static_cast<int>(i);
-        return true;
-      }
-    return false;
+    if (option < 0 || option >= static_cast<int>(e.options.size())) return false;
+    states_[e.id].pick = option;
+    return true;
   }
   if (e.style.onClick) {
     std::function<void()> click = e.style.onClick;
@@ -393,7 +388,7 @@ bool Window::keyOnFocused(const Event& ev) {
   switch (e->kind) {
     case Kind::button:
       if (plainKey(ev) && !shift && (ev.key == keys::enter || ev.key == keys::space) && !ev.repeat)
-        return activate(*e, {e->rect.x, e->rect.y});
+        return activate(*e, -1);
       return false;
     case Kind::segmented: {
       if (!plainKey(ev) || e->options.empty()) return false;
@@ -477,7 +472,7 @@ bool Window::handle(const Event& ev) {
     case EventKind::pointerUp: {
       const ElementId was = std::exchange(pressed_, 0);
       const Element* h = hit(ev.position);
-      if (was && h && h->id == was) activate(*h, ev.position);
+      if (was && h && h->id == was) activate(*h, optionAt(*h, ev.position));
       build();
       return true;
     }

@@ -140,7 +140,8 @@ class Window {
   void layOut();
   void forgetGone();
   void setFocus(ElementId id, bool visible);
-  bool activate(const Element& e, PointF p);
+  int optionAt(const Element& e, PointF p) const;
+  bool activate(const Element& e, int option);
   bool keyOnFocused(const Event& e);
   std::size_t caretFromX(const Element& e, float x);
   void revealCaret(Element& e);

@@ -26,7 +26,6 @@ constexpr UINT_PTR countdownTimer = 1;
 constexpr UINT countdownPeriodMs = 50;
 constexpr COLORREF hintTextColour = 0x00FAFAFA;
 
-// The running overlay: the picking logic, its pixels and what to report.
 // What a screen reader hears of the overlay: its title, and the hint line (or the
 // countdown card) as the description. Readers call in from their own threads.
 class overlayReader final : public accessibleSource {
@@ -65,6 +64,7 @@ class overlayReader final : public accessibleSource {
   std::vector<ui::AccessibleNode> nodes_ = std::vector<ui::AccessibleNode>(1);
 };
 
+// The running overlay: the picking logic, its pixels, what to report and what readers hear.
 struct selectorRun {
   selector logic;
   overlaySurface* surface = nullptr;

@@ -91,11 +91,15 @@ bool UiHost::takeFocus(const ui::AccessibleNode& node) {
 void UiHost::announceFrame() {
   if (!IsWindowVisible(hwnd_)) {
     announced_.clear();  // shown again, everything is new to a reader
+    announcedFrame_ = 0;
     return;
   }
   const std::vector<ui::AccessibleNode>& now = accessibleNodes();
+  // Most input (a pointer moving within a control) builds no new frame: nothing to tell.
+  if (nodesFrame_ == announcedFrame_) return;
   announceChanges(*accessible_, announced_, now, hasFocus());
   announced_ = now;
+  announcedFrame_ = nodesFrame_;
 }
 
 Result<std::unique_ptr<UiHost>> UiHost::create(HWND hwnd, ui::Window::View view) {

@@ -70,6 +70,7 @@ class UiHost final : public ui::Platform, private accessibleSource {
   std::vector<ui::AccessibleNode> nodes_;      // of frame nodesFrame_
   std::vector<ui::AccessibleNode> announced_;  // what readers were last told
   std::uint64_t nodesFrame_ = 0;
+  std::uint64_t announcedFrame_ = 0;                    // the frame of announced_; 0: none
   std::vector<std::pair<ui::ElementId, int>> actions_;  // default actions waiting to run
 };
 
