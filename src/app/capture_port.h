@@ -8,7 +8,7 @@
 #include "core/error.h"
 #include "core/image/image.h"
 #include "core/scrollcap/capture_loop.h"
-#include "core/scrollcap/growing_stitch.h"
+#include "core/image/picture.h"
 #include "core/selection/selector.h"
 #include "core/stop_signal.h"
 #include "core/video/recorder.h"
@@ -23,7 +23,7 @@ class CapturePort {
                                          const std::string& videoHint) = 0;
   virtual Result<RgbaImage> captureWindow(const windowTarget& target) = 0;
   virtual Result<RgbaImage> captureDesktop(Rect rect) = 0;
-  virtual Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
+  virtual Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                                    const std::function<void(scrollcapProgress)>& progress) = 0;
   // Records the pick into `directory` until `ctx` is cancelled, five minutes pass or a
   // frame cannot be grabbed; `progress` gets 0 at the first frame, then about once a

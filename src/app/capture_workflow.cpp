@@ -52,7 +52,7 @@ void runRecording(appState& app, Shell& shell, CapturePort& screen, const captur
 void runPicture(appState& app, Shell& shell, CapturePort& screen, const captureRun& run, const selection& picked,
                 const StopSignal& ctx) {
   const bool isLong = run.mode == longCapture;
-  Result<stitchedPicture> shot = fail("");
+  Result<capturedPicture> shot = fail("");
   if (isLong) {
     shot = screen.collectScrollcap(ctx, picked, run.config.Scroll, [&](scrollcapProgress p) {
       shell.dispatch([&] {
@@ -63,7 +63,7 @@ void runPicture(appState& app, Shell& shell, CapturePort& screen, const captureR
   } else {
     auto still = picked.target ? screen.captureWindow(picked.target) : screen.captureDesktop(picked.rect);
     if (still) {
-      shot = stitchedPicture{std::move(*still), nullptr};
+      shot = capturedPicture{.image = std::move(*still)};
     } else {
       shot = failed(still);
     }

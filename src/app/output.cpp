@@ -6,7 +6,7 @@
 namespace scrollcap::app {
 
 captureResult outputImage(Shell& shell, const std::string& directory, outputChoice mode, bool isLong,
-                          const stitchedPicture& shot) {
+                          const capturedPicture& shot) {
   captureResult result;
   std::optional<Error> saveError, copyError;
   if (mode != copyOnly) {

@@ -7,7 +7,7 @@
 #include "app/shell.h"
 #include "core/error.h"
 #include "core/image/image.h"
-#include "core/scrollcap/growing_stitch.h"
+#include "core/image/picture.h"
 #include "core/settings/settings.h"
 
 namespace scrollcap::app {
@@ -22,6 +22,6 @@ struct captureResult {
 // The copy comes after the file is written. A PNG that comes with the picture is used as
 // it is, for the file and the clipboard.
 captureResult outputImage(Shell& shell, const std::string& directory, outputChoice mode, bool isLong,
-                          const stitchedPicture& shot);
+                          const capturedPicture& shot);
 
 }  // namespace scrollcap::app

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/scrollcap/growing_stitch.h"
+#include "core/image/picture.h"
 #include "core/image/geometry.h"
 #include "core/image/image.h"
 
@@ -151,7 +151,7 @@ class Shell {
   // clipboard's data is prepared on the calling thread; only the hand-over to the system
   // runs on the UI thread, which must stay free for the user meanwhile.
   // A PNG that comes with the picture goes on the clipboard as it is.
-  virtual Status writeClipboardImage(const stitchedPicture& picture) = 0;
+  virtual Status writeClipboardImage(const capturedPicture& picture) = 0;
   // Any thread.
   virtual Status showNotification(const Notification& notification) = 0;
   // Background task. The folder dialog, modal to `owner` (may be null), starting in

@@ -42,7 +42,7 @@ Result<RgbaImage> Win32Capture::captureDesktop(Rect rect) {
   return withinMemory([&] { return win::captureDesktop(rect); });
 }
 
-Result<stitchedPicture> Win32Capture::collectScrollcap(const StopSignal& ctx, const selection& choice,
+Result<capturedPicture> Win32Capture::collectScrollcap(const StopSignal& ctx, const selection& choice,
                                                        scrollStyle scroll,
                                                        const std::function<void(scrollcapProgress)>& progress) {
   return withinMemory([&] { return win::collectScrollcap(ctx, choice, scroll, progress); });

@@ -10,7 +10,7 @@ class Win32Capture final : public app::CapturePort {
                                  const std::string& videoHint) override;
   Result<RgbaImage> captureWindow(const windowTarget& target) override;
   Result<RgbaImage> captureDesktop(Rect rect) override;
-  Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
+  Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                            const std::function<void(scrollcapProgress)>& progress) override;
   videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,
                               std::int64_t fps, std::function<void(std::chrono::nanoseconds)> progress,

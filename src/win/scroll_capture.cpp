@@ -105,7 +105,7 @@ bool releaseLegacyStopKeys(const StopSignal& ctx) {
   return !ctx.cancelled();
 }
 
-Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
+Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                          const std::function<void(scrollcapProgress)>& progress) {
   const Rect rect = choice.rect;
   if (rect.width() < smallestScrollcapSide || rect.height() < smallestScrollcapSide) return fail(tooSmallText);
@@ -160,7 +160,7 @@ Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection&
     progress({static_cast<std::int64_t>(frames->size()), true});
     auto stitched = stitchFrames(*frames);
     if (!stitched) return failed(stitched);
-    return stitchedPicture{std::move(*stitched), nullptr};
+    return capturedPicture{.image = std::move(*stitched)};
   }
   // Downwards, each frame is stitched and its final rows compressed while the loop waits
   // for the next.

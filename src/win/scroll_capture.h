@@ -16,7 +16,7 @@ namespace scrollcap::win {
 // The stitched picture (with its PNG when it was made while scrolling), or an error; a run
 // stopped before its first frame returns the cancellation error. `progress` is called on
 // this thread.
-Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
+Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                          const std::function<void(scrollcapProgress)>& progress);
 
 // Masks for GetAsyncKeyState: held now, or held now or pressed since the last query.

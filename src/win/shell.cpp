@@ -413,7 +413,7 @@ Status Win32Shell::onUiThread(const std::function<Status()>& work) {
   return result;
 }
 
-Status Win32Shell::writeClipboardImage(const stitchedPicture& picture) {
+Status Win32Shell::writeClipboardImage(const capturedPicture& picture) {
   // The encoding and conversion take seconds for a long screenshot: they stay on the
   // caller's thread, and the UI thread only hands the result over.
   auto prepared = prepareClipboardImage(picture.image, picture.png);

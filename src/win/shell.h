@@ -43,7 +43,7 @@ class Win32Shell final : public app::Shell {
   app::Bounds workAreaNearest(Point p) override;
   void dispatch(std::function<void()> task) override;
   void runTask(app::taskKind kind, std::function<void()> task) override;
-  Status writeClipboardImage(const stitchedPicture& picture) override;
+  Status writeClipboardImage(const capturedPicture& picture) override;
   Status showNotification(const app::Notification& notification) override;
   Result<std::optional<std::string>> pickFolder(app::Window* owner, const std::string& title,
                                                 const std::string& start) override;

@@ -27,7 +27,7 @@ class FakeCapture final : public CapturePort {
     if (outOfMemory) throw std::bad_alloc();
     return shot;
   }
-  Result<stitchedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
+  Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                            const std::function<void(scrollcapProgress)>& progress) override {
     scrollRuns.push_back({choice, scroll});
     if (outOfMemory) throw std::bad_alloc();
@@ -41,7 +41,7 @@ class FakeCapture final : public CapturePort {
     }
     if (ctx.cancelled() && stopsBeforeFirstFrame) return fail(Error::cancellation());
     if (!shot) return failed(shot);
-    return stitchedPicture{*shot, longPng};
+    return capturedPicture{.image = *shot, .png = longPng};
   }
 
   videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,

@@ -135,7 +135,7 @@ class FakeShell final : public Shell {
     taskKinds.push_back(kind);
     tasks.push_back(std::move(task));
   }
-  Status writeClipboardImage(const stitchedPicture& picture) override {
+  Status writeClipboardImage(const capturedPicture& picture) override {
     if (clipboardFails) return fail("无法写入剪贴板");
     clipboard = picture.image;
     clipboardPng = picture.png;

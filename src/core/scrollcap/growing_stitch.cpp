@@ -244,7 +244,7 @@ struct growingStitch::state {
     return {};
   }
 
-  Result<stitchedPicture> finish(stitchReport* report) {
+  Result<capturedPicture> finish(stitchReport* report) {
     if ((frames.size() == 0)) return fail(noFramesText);
     if (kept.size() >= 2 && settler->decidedCount() + 1 < kept.size()) decide(kept.size() - 1, false);
     if (auto s = settleAndWrite(true); !s) return failed(s);
@@ -269,7 +269,7 @@ struct growingStitch::state {
     const RgbaImage image = picture.image();
     auto encoded = png->finish(image);
     if (!encoded) return failed(encoded);
-    return stitchedPicture{image, std::make_shared<const pngParts>(std::move(*encoded))};
+    return capturedPicture{.image = image, .png = std::make_shared<const pngParts>(std::move(*encoded))};
   }
 };
 
@@ -284,7 +284,7 @@ Status growingStitch::add(RgbaImage frame) {
   return added;
 }
 
-Result<stitchedPicture> growingStitch::finish(stitchReport* report) {
+Result<capturedPicture> growingStitch::finish(stitchReport* report) {
   if (s_->broken) return fail(*s_->broken);
   return s_->finish(report);
 }
@@ -350,7 +350,7 @@ void backgroundStitch::add(RgbaImage frame) {
   w_->changed.notify_all();
 }
 
-Result<stitchedPicture> backgroundStitch::finish(stitchReport* report) {
+Result<capturedPicture> backgroundStitch::finish(stitchReport* report) {
   {
     std::lock_guard lock(w_->mutex);
     w_->closing = true;

@@ -9,16 +9,11 @@
 
 #include "core/error.h"
 #include "core/image/image.h"
+#include "core/image/picture.h"
 #include "core/image/png.h"
 #include "core/scrollcap/stitch.h"
 
 namespace scrollcap {
-
-// A finished picture and, when it was made along the way, its PNG.
-struct stitchedPicture {
-  RgbaImage image;
-  std::shared_ptr<const pngParts> png;  // may be null: encode it when it is needed
-};
 
 class growingStitch {
  public:
@@ -32,7 +27,7 @@ class growingStitch {
   // The next frame, below the ones before. A frame of another size than the first fails,
   // and so do any later calls.
   [[nodiscard]] Status add(RgbaImage frame);
-  [[nodiscard]] Result<stitchedPicture> finish(stitchReport* report = nullptr);
+  [[nodiscard]] Result<capturedPicture> finish(stitchReport* report = nullptr);
   std::size_t frames() const;
   // What the frames no longer worked on take, packed.
   std::size_t packedBytes() const;
@@ -54,7 +49,7 @@ class backgroundStitch {
 
   void add(RgbaImage frame);
   // Waits for the frames handed over, then finishes the picture here.
-  [[nodiscard]] Result<stitchedPicture> finish(stitchReport* report = nullptr);
+  [[nodiscard]] Result<capturedPicture> finish(stitchReport* report = nullptr);
 
  private:
   struct worker;
