@@ -16,14 +16,6 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
-std::string lowered(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) { return lowered(a) == lowered(b); }
-
 // The draft string a recorder target edits.
 std::string& draftKey(settings& s, std::int64_t which) {
   return which == recordScreenshotShortcut  ? s.ScreenshotKey
@@ -44,8 +36,8 @@ std::vector<std::pair<std::string, std::function<void()>>> appState::shortcutAct
   std::vector<std::pair<std::string, std::function<void()>>> actions;
   auto add = [&](const std::string& key, std::function<void()> action) {
     for (auto& entry : actions)
-      if (entry.first == key) {
-        entry.second = std::move(action);  // the later action wins
+      if (sameShortcut(entry.first, key)) {
+        entry.second = std::move(action);  // one combination, one action: the later wins
         return;
       }
     actions.emplace_back(key, std::move(action));
@@ -97,9 +89,9 @@ void appState::applySettings() {
   }
   const bool videoSet = !next.VideoKey.empty();
   if (!validHotkey(next.ScreenshotKey) || !validHotkey(next.ScrollcapKey) ||
-      (videoSet && !validHotkey(next.VideoKey)) || sameIgnoringCase(next.ScreenshotKey, next.ScrollcapKey) ||
+      (videoSet && !validHotkey(next.VideoKey)) || sameShortcut(next.ScreenshotKey, next.ScrollcapKey) ||
       (videoSet &&
-       (sameIgnoringCase(next.ScreenshotKey, next.VideoKey) || sameIgnoringCase(next.ScrollcapKey, next.VideoKey)))) {
+       (sameShortcut(next.ScreenshotKey, next.VideoKey) || sameShortcut(next.ScrollcapKey, next.VideoKey)))) {
     settingsStatus = {"请使用不同的快捷键，例如 Ctrl+Alt+R"};
     return redrawSettings();
   }
@@ -149,7 +141,7 @@ void appState::cancelShortcutRecording() {
 bool appState::recordShortcut(const shortcutKeyEvent& event) {
   if (shortcutRecording == 0 || !event.keyPress) return false;
   if (event.repeat) return true;
-  if (event.key == keyTabCode && !(event.modifiers & (keyCtrl | keyAlt | keyWin))) {
+  if (event.key == keyTabCode && !(event.modifiers & (modCtrl | modAlt | modWin))) {
     cancelShortcutRecording();
     return false;  // the Tab still moves the focus
   }
@@ -168,7 +160,7 @@ bool appState::recordShortcut(const shortcutKeyEvent& event) {
     return true;
   }
   for (std::int64_t other : {recordScreenshotShortcut, recordScrollcapShortcut, recordVideoShortcut}) {
-    if (other != shortcutRecording && sameIgnoringCase(name, draftKey(draft, other))) {
+    if (other != shortcutRecording && sameShortcut(name, draftKey(draft, other))) {
       settingsStatus = {"这个组合键已用于另一项操作，请换一个"};
       redraw();
       return true;

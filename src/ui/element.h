@@ -7,18 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/input/modifiers.h"
 #include "ui/color.h"
 #include "ui/geometry.h"
 #include "ui/svg.h"
 #include "ui/text.h"
 
 namespace scrollcap::ui {
-
-// Modifier bits of key events.
-inline constexpr unsigned modShift = 1;
-inline constexpr unsigned modCtrl = 2;
-inline constexpr unsigned modAlt = 4;
-inline constexpr unsigned modWin = 8;
 
 // Key codes are the Windows virtual keys, which the shortcut grammar names too.
 namespace keys {

@@ -33,10 +33,10 @@ std::optional<ui::SystemColors> highContrastColors() {
 
 unsigned heldModifiers() {
   unsigned m = 0;
-  if (GetKeyState(VK_SHIFT) < 0) m |= ui::modShift;
-  if (GetKeyState(VK_CONTROL) < 0) m |= ui::modCtrl;
-  if (GetKeyState(VK_MENU) < 0) m |= ui::modAlt;
-  if (GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0) m |= ui::modWin;
+  if (GetKeyState(VK_SHIFT) < 0) m |= modShift;
+  if (GetKeyState(VK_CONTROL) < 0) m |= modCtrl;
+  if (GetKeyState(VK_MENU) < 0) m |= modAlt;
+  if (GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0) m |= modWin;
   return m;
 }
 

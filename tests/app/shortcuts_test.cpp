@@ -56,8 +56,10 @@ TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
   const Case cases[] = {
       {"the same string twice binds the scrollcap action", "Ctrl+Alt+L", "Ctrl+Alt+L", "Ctrl+Alt+R", {},
        {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "", longCapture},
-      {"strings differing in case: one fails", "Ctrl+Alt+L", "ctrl+alt+l", "Ctrl+Alt+R", {},
-       {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "快捷键不可用：ctrl+alt+l。请在设置中修改。", stillCapture},
+      {"strings differing in case name one combination: bound once, to the scrollcap", "Ctrl+Alt+L", "ctrl+alt+l",
+       "Ctrl+Alt+R", {}, {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "", longCapture},
+      {"modifiers in another order name one combination", "Ctrl+Alt+R", "Ctrl+Alt+S", "Alt+Ctrl+S", {},
+       {"Ctrl+Alt+R", "Ctrl+Alt+S"}, "", stillCapture},
       {"held by other programs", "Ctrl+Alt+L", "Ctrl+Alt+S", "Ctrl+Alt+R", {"Ctrl+Alt+S", "Ctrl+Alt+R"},
        {"Ctrl+Alt+L"}, "快捷键不可用：Ctrl+Alt+S、Ctrl+Alt+R。请在设置中修改。", stillCapture},
       {"no recording shortcut", "Ctrl+Alt+L", "Ctrl+Alt+S", "", {}, {"Ctrl+Alt+L", "Ctrl+Alt+S"}, "", stillCapture},
@@ -108,6 +110,12 @@ TEST_F(ShortcutsTest, ApplySettingsTable) {
       {"two equal in another case", [](settings& s) { s.VideoKey = "ctrl+alt+s"; }, {}, false, false,
        "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
       {"screenshot equal to scrollcap", [](settings& s) { s.ScrollcapKey = "Ctrl+Alt+L"; }, {}, false, false,
+       "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
+      {"one combination with the modifiers in another order",
+       [](settings& s) { s.ScreenshotKey = "Ctrl+Alt+Q"; s.ScrollcapKey = "Alt+Ctrl+Q"; }, {}, false, false,
+       "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
+      {"one combination under another modifier name",
+       [](settings& s) { s.VideoKey = "Control+Alt+L"; }, {}, false, false,
        "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
       {"no settings file path", [](settings&) {}, {}, true, false, "找不到设置文件目录", false, defaults},
       {"a new shortcut held elsewhere: the old ones come back", [](settings& s) { s.ScreenshotKey = "Ctrl+Alt+Q"; },
@@ -190,30 +198,30 @@ TEST_F(ShortcutsTest, RecorderEvents) {
   };
   // clang-format off
   const Case cases[] = {
-      {"a usable combination", recordScrollcapShortcut, {true, 0x74, keyCtrl | keyAlt, false}, true, false, "",
+      {"a usable combination", recordScrollcapShortcut, {true, 0x74, modCtrl | modAlt, false}, true, false, "",
        "Ctrl+Alt+F5"},
-      {"a repeat is ignored", recordScrollcapShortcut, {true, 'K', keyCtrl, true}, true, true, "", "Ctrl+Alt+S"},
-      {"not a key press", recordScrollcapShortcut, {false, 'K', keyCtrl, false}, false, true, "", "Ctrl+Alt+S"},
+      {"a repeat is ignored", recordScrollcapShortcut, {true, 'K', modCtrl, true}, true, true, "", "Ctrl+Alt+S"},
+      {"not a key press", recordScrollcapShortcut, {false, 'K', modCtrl, false}, false, true, "", "Ctrl+Alt+S"},
       {"Tab cancels and moves on", recordScrollcapShortcut, {true, 0x09, 0, false}, false, false, "", "Ctrl+Alt+S"},
-      {"Shift+Tab cancels and moves back", recordScrollcapShortcut, {true, 0x09, keyShift, false}, false, false, "",
+      {"Shift+Tab cancels and moves back", recordScrollcapShortcut, {true, 0x09, modShift, false}, false, false, "",
        "Ctrl+Alt+S"},
-      {"Ctrl+Tab is recorded", recordScrollcapShortcut, {true, 0x09, keyCtrl, false}, true, false, "", "Ctrl+Tab"},
+      {"Ctrl+Tab is recorded", recordScrollcapShortcut, {true, 0x09, modCtrl, false}, true, false, "", "Ctrl+Tab"},
       {"Escape alone cancels", recordScrollcapShortcut, {true, 0x1B, 0, false}, true, false, "", "Ctrl+Alt+S"},
-      {"Shift+Escape is recorded", recordScrollcapShortcut, {true, 0x1B, keyShift, false}, true, false, "",
+      {"Shift+Escape is recorded", recordScrollcapShortcut, {true, 0x1B, modShift, false}, true, false, "",
        "Shift+Escape"},
-      {"a modifier alone waits", recordScrollcapShortcut, {true, 0x11, keyCtrl | keyAlt, false}, true, true, "",
+      {"a modifier alone waits", recordScrollcapShortcut, {true, 0x11, modCtrl | modAlt, false}, true, true, "",
        "Ctrl+Alt+S"},
-      {"no key reported waits", recordScrollcapShortcut, {true, 0, keyCtrl, false}, true, true, "", "Ctrl+Alt+S"},
-      {"the comma asks for another key", recordScrollcapShortcut, {true, 0xBC, keyCtrl | keyAlt, false}, true, true,
+      {"no key reported waits", recordScrollcapShortcut, {true, 0, modCtrl, false}, true, true, "", "Ctrl+Alt+S"},
+      {"the comma asks for another key", recordScrollcapShortcut, {true, 0xBC, modCtrl | modAlt, false}, true, true,
        "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键", "Ctrl+Alt+S"},
       {"a letter without a modifier", recordScrollcapShortcut, {true, 'K', 0, false}, true, true,
        "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键", "Ctrl+Alt+S"},
-      {"the keypad's 5", recordVideoShortcut, {true, 0x65, keyCtrl | keyAlt, false}, true, false, "", "Ctrl+Alt+5"},
-      {"used by the screenshot", recordScrollcapShortcut, {true, 'L', keyCtrl | keyAlt, false}, true, true,
+      {"the keypad's 5", recordVideoShortcut, {true, 0x65, modCtrl | modAlt, false}, true, false, "", "Ctrl+Alt+5"},
+      {"used by the screenshot", recordScrollcapShortcut, {true, 'L', modCtrl | modAlt, false}, true, true,
        "这个组合键已用于另一项操作，请换一个", "Ctrl+Alt+S"},
-      {"used by the recording", recordScreenshotShortcut, {true, 'R', keyCtrl | keyAlt, false}, true, true,
+      {"used by the recording", recordScreenshotShortcut, {true, 'R', modCtrl | modAlt, false}, true, true,
        "这个组合键已用于另一项操作，请换一个", "Ctrl+Alt+L"},
-      {"its own combination again", recordScrollcapShortcut, {true, 'S', keyCtrl | keyAlt, false}, true, false, "",
+      {"its own combination again", recordScrollcapShortcut, {true, 'S', modCtrl | modAlt, false}, true, false, "",
        "Ctrl+Alt+S"},
   };
   // clang-format on
@@ -236,6 +244,16 @@ TEST_F(ShortcutsTest, RecorderEvents) {
     app.cancelShortcutRecording();
     EXPECT_EQ(app.config.ScrollcapKey, "Ctrl+Alt+S") << "recording changes only the draft";
   }
+}
+
+TEST_F(ShortcutsTest, RecorderRefusesACombinationAnotherActionSpellsDifferently) {
+  app.draft = app.config;
+  app.draft.ScreenshotKey = "Alt+Ctrl+Q";
+  app.beginShortcutRecording(recordScrollcapShortcut);
+  EXPECT_TRUE(app.recordShortcut({true, 'Q', modCtrl | modAlt, false}));
+  EXPECT_EQ(app.settingsStatus.text, "这个组合键已用于另一项操作，请换一个");
+  EXPECT_EQ(app.draft.ScrollcapKey, "Ctrl+Alt+S");
+  app.cancelShortcutRecording();
 }
 
 TEST_F(ShortcutsTest, WhileRecordingTheCombinationsReachTheRecorderNotTheirActions) {

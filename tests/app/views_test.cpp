@@ -210,7 +210,7 @@ TEST_F(ViewsTest, PanelStatusIsCutToTwoLinesAndTheFileButtonWaitsForAFile) {
 TEST_F(ViewsTest, PanelButtonsCallTheApplicationAndEscHidesIt) {
   app.showPanel();
   panel();
-  press(ui::keys::escape, ui::modShift);
+  press(ui::keys::escape, modShift);
   EXPECT_TRUE(shell.window(0).visible);
   press(ui::keys::escape);
   EXPECT_FALSE(shell.window(0).visible);
@@ -376,12 +376,12 @@ TEST_F(ViewsTest, ShortcutControlRecordsThroughTheToolkit) {
   ASSERT_NE(recording, nullptr);
   EXPECT_TRUE(recording->focused);
   EXPECT_TRUE(app.shortcutFocus);
-  press(ui::keys::control, ui::modCtrl);  // a modifier alone: still waiting
-  press(0xBC, ui::modCtrl | ui::modAlt);  // comma: not a usable key
+  press(ui::keys::control, modCtrl);  // a modifier alone: still waiting
+  press(0xBC, modCtrl | modAlt);  // comma: not a usable key
   EXPECT_EQ(app.settingsStatus.text, "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键");
-  press('L', ui::modCtrl | ui::modAlt);  // the screenshot's combination
+  press('L', modCtrl | modAlt);  // the screenshot's combination
   EXPECT_EQ(app.settingsStatus.text, "这个组合键已用于另一项操作，请换一个");
-  press(0x74, ui::modCtrl | ui::modAlt);  // F5
+  press(0x74, modCtrl | modAlt);  // F5
   EXPECT_EQ(app.draft.ScrollcapKey, "Ctrl+Alt+F5");
   EXPECT_EQ(app.shortcutRecording, 0);
   EXPECT_EQ(app.settingsStatus.text, "");
@@ -393,7 +393,7 @@ TEST_F(ViewsTest, ShortcutControlRecordsThroughTheToolkit) {
   EXPECT_EQ(app.shortcutRecording, 0);
   EXPECT_EQ(app.draft.VideoKey, "Ctrl+Alt+R");
   click("Ctrl  +  Alt  +  R");
-  press(ui::keys::tab, ui::modShift);
+  press(ui::keys::tab, modShift);
   EXPECT_EQ(app.shortcutRecording, 0);
   ASSERT_NE(window->focused(), nullptr);
   EXPECT_EQ(window->focused()->text, "Ctrl  +  Alt  +  F5");

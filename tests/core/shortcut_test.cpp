@@ -16,86 +16,86 @@ TEST(ShortcutGrammar, AcceptedStringsAndTheirCombination) {
   // clang-format off
   const Case cases[] = {
       // The defaults, and every spelling of every modifier.
-      {"Ctrl+Alt+L", "Ctrl+Alt+L", hotkeyCtrl | hotkeyAlt, 'L'},
-      {"Ctrl+Alt+S", "Ctrl+Alt+S", hotkeyCtrl | hotkeyAlt, 'S'},
-      {"Ctrl+Alt+R", "Ctrl+Alt+R", hotkeyCtrl | hotkeyAlt, 'R'},
-      {"control+a", "Ctrl+A", hotkeyCtrl, 'A'},
-      {"CmdOrCtrl+a", "Ctrl+A", hotkeyCtrl, 'A'},
-      {"CommandOrControl+a", "Ctrl+A", hotkeyCtrl, 'A'},
-      {"ALT+a", "Alt+A", hotkeyAlt, 'A'},
-      {"AltGr+a", "Alt+A", hotkeyAlt, 'A'},
-      {"option+a", "Alt+A", hotkeyAlt, 'A'},
-      {"Shift+a", "Shift+A", hotkeyShift, 'A'},
-      {"Win+a", "Super+A", hotkeyWin, 'A'},
-      {"super+a", "Super+A", hotkeyWin, 'A'},
-      {"Meta+a", "Super+A", hotkeyWin, 'A'},
-      {"cmd+a", "Super+A", hotkeyWin, 'A'},
-      {"Command+a", "Super+A", hotkeyWin, 'A'},
+      {"Ctrl+Alt+L", "Ctrl+Alt+L", modCtrl | modAlt, 'L'},
+      {"Ctrl+Alt+S", "Ctrl+Alt+S", modCtrl | modAlt, 'S'},
+      {"Ctrl+Alt+R", "Ctrl+Alt+R", modCtrl | modAlt, 'R'},
+      {"control+a", "Ctrl+A", modCtrl, 'A'},
+      {"CmdOrCtrl+a", "Ctrl+A", modCtrl, 'A'},
+      {"CommandOrControl+a", "Ctrl+A", modCtrl, 'A'},
+      {"ALT+a", "Alt+A", modAlt, 'A'},
+      {"AltGr+a", "Alt+A", modAlt, 'A'},
+      {"option+a", "Alt+A", modAlt, 'A'},
+      {"Shift+a", "Shift+A", modShift, 'A'},
+      {"Win+a", "Super+A", modWin, 'A'},
+      {"super+a", "Super+A", modWin, 'A'},
+      {"Meta+a", "Super+A", modWin, 'A'},
+      {"cmd+a", "Super+A", modWin, 'A'},
+      {"Command+a", "Super+A", modWin, 'A'},
       // Order, case and white space do not matter; the canonical order is Super, Ctrl, Alt, Shift.
-      {"shift+win+alt+ctrl+z", "Super+Ctrl+Alt+Shift+Z", hotkeyWin | hotkeyCtrl | hotkeyAlt | hotkeyShift, 'Z'},
-      {"  ctrl +  alt+ l ", "Ctrl+Alt+L", hotkeyCtrl | hotkeyAlt, 'L'},
-      {"Ctrl+Ctrl+L", "Ctrl+L", hotkeyCtrl, 'L'},
+      {"shift+win+alt+ctrl+z", "Super+Ctrl+Alt+Shift+Z", modWin | modCtrl | modAlt | modShift, 'Z'},
+      {"  ctrl +  alt+ l ", "Ctrl+Alt+L", modCtrl | modAlt, 'L'},
+      {"Ctrl+Ctrl+L", "Ctrl+L", modCtrl, 'L'},
       {"L", "L", 0, 'L'},
       {"7", "7", 0, '7'},
       // Function keys, keypad digits.
-      {"Ctrl+F1", "Ctrl+F1", hotkeyCtrl, 0x70},
-      {"ctrl+f12", "Ctrl+F12", hotkeyCtrl, 0x7B},
-      {"Ctrl+F24", "Ctrl+F24", hotkeyCtrl, 0x87},
-      {"Ctrl+num0", "Ctrl+Num0", hotkeyCtrl, 0x60},
-      {"Ctrl+NUM9", "Ctrl+Num9", hotkeyCtrl, 0x69},
+      {"Ctrl+F1", "Ctrl+F1", modCtrl, 0x70},
+      {"ctrl+f12", "Ctrl+F12", modCtrl, 0x7B},
+      {"Ctrl+F24", "Ctrl+F24", modCtrl, 0x87},
+      {"Ctrl+num0", "Ctrl+Num0", modCtrl, 0x60},
+      {"Ctrl+NUM9", "Ctrl+Num9", modCtrl, 0x69},
       // The plus key, written three ways.
-      {"Ctrl++", "Ctrl+Plus", hotkeyCtrl, 0xBB},
-      {"Ctrl+plus", "Ctrl+Plus", hotkeyCtrl, 0xBB},
+      {"Ctrl++", "Ctrl+Plus", modCtrl, 0xBB},
+      {"Ctrl+plus", "Ctrl+Plus", modCtrl, 0xBB},
       {"+", "Plus", 0, 0xBB},
-      {" Ctrl++ ", "Ctrl+Plus", hotkeyCtrl, 0xBB},
+      {" Ctrl++ ", "Ctrl+Plus", modCtrl, 0xBB},
       // Punctuation.
-      {"Ctrl+,", "Ctrl+,", hotkeyCtrl, 0xBC},
-      {"Ctrl+-", "Ctrl+-", hotkeyCtrl, 0xBD},
-      {"Ctrl+.", "Ctrl+.", hotkeyCtrl, 0xBE},
-      {"Ctrl+=", "Ctrl+=", hotkeyCtrl, 0xBB},
-      {"Ctrl+;", "Ctrl+;", hotkeyCtrl, 0xBA},
-      {"Ctrl+/", "Ctrl+/", hotkeyCtrl, 0xBF},
-      {"Ctrl+`", "Ctrl+`", hotkeyCtrl, 0xC0},
-      {"Ctrl+[", "Ctrl+[", hotkeyCtrl, 0xDB},
-      {"Ctrl+\\", "Ctrl+\\", hotkeyCtrl, 0xDC},
-      {"Ctrl+]", "Ctrl+]", hotkeyCtrl, 0xDD},
-      {"Ctrl+'", "Ctrl+'", hotkeyCtrl, 0xDE},
+      {"Ctrl+,", "Ctrl+,", modCtrl, 0xBC},
+      {"Ctrl+-", "Ctrl+-", modCtrl, 0xBD},
+      {"Ctrl+.", "Ctrl+.", modCtrl, 0xBE},
+      {"Ctrl+=", "Ctrl+=", modCtrl, 0xBB},
+      {"Ctrl+;", "Ctrl+;", modCtrl, 0xBA},
+      {"Ctrl+/", "Ctrl+/", modCtrl, 0xBF},
+      {"Ctrl+`", "Ctrl+`", modCtrl, 0xC0},
+      {"Ctrl+[", "Ctrl+[", modCtrl, 0xDB},
+      {"Ctrl+\\", "Ctrl+\\", modCtrl, 0xDC},
+      {"Ctrl+]", "Ctrl+]", modCtrl, 0xDD},
+      {"Ctrl+'", "Ctrl+'", modCtrl, 0xDE},
       // Every named key, and the aliases.
-      {"Ctrl+Space", "Ctrl+Space", hotkeyCtrl, 0x20},
-      {"Ctrl+tab", "Ctrl+Tab", hotkeyCtrl, 0x09},
-      {"Ctrl+CapsLock", "Ctrl+CapsLock", hotkeyCtrl, 0x14},
-      {"Ctrl+numlock", "Ctrl+NumLock", hotkeyCtrl, 0x90},
-      {"Ctrl+ScrollLock", "Ctrl+ScrollLock", hotkeyCtrl, 0x91},
-      {"Ctrl+Backspace", "Ctrl+Backspace", hotkeyCtrl, 0x08},
-      {"Ctrl+Delete", "Ctrl+Delete", hotkeyCtrl, 0x2E},
-      {"Ctrl+del", "Ctrl+Delete", hotkeyCtrl, 0x2E},
-      {"Ctrl+Insert", "Ctrl+Insert", hotkeyCtrl, 0x2D},
-      {"Ctrl+ins", "Ctrl+Insert", hotkeyCtrl, 0x2D},
-      {"Ctrl+Enter", "Ctrl+Enter", hotkeyCtrl, 0x0D},
-      {"Ctrl+Return", "Ctrl+Enter", hotkeyCtrl, 0x0D},
-      {"Ctrl+Up", "Ctrl+Up", hotkeyCtrl, 0x26},
-      {"Ctrl+Down", "Ctrl+Down", hotkeyCtrl, 0x28},
-      {"Ctrl+Left", "Ctrl+Left", hotkeyCtrl, 0x25},
-      {"Ctrl+Right", "Ctrl+Right", hotkeyCtrl, 0x27},
-      {"Ctrl+Home", "Ctrl+Home", hotkeyCtrl, 0x24},
-      {"Ctrl+End", "Ctrl+End", hotkeyCtrl, 0x23},
-      {"Ctrl+PageUp", "Ctrl+PageUp", hotkeyCtrl, 0x21},
-      {"Ctrl+pagedown", "Ctrl+PageDown", hotkeyCtrl, 0x22},
-      {"Ctrl+Escape", "Ctrl+Escape", hotkeyCtrl, 0x1B},
-      {"Ctrl+Esc", "Ctrl+Escape", hotkeyCtrl, 0x1B},
-      {"Ctrl+VolumeUp", "Ctrl+VolumeUp", hotkeyCtrl, 0xAF},
-      {"Ctrl+VolumeDown", "Ctrl+VolumeDown", hotkeyCtrl, 0xAE},
-      {"Ctrl+VolumeMute", "Ctrl+VolumeMute", hotkeyCtrl, 0xAD},
-      {"Ctrl+MediaNextTrack", "Ctrl+MediaNextTrack", hotkeyCtrl, 0xB0},
-      {"Ctrl+MediaPreviousTrack", "Ctrl+MediaPreviousTrack", hotkeyCtrl, 0xB1},
-      {"Ctrl+MediaStop", "Ctrl+MediaStop", hotkeyCtrl, 0xB2},
-      {"Ctrl+MediaPlayPause", "Ctrl+MediaPlayPause", hotkeyCtrl, 0xB3},
-      {"Ctrl+PrintScreen", "Ctrl+PrintScreen", hotkeyCtrl, 0x2C},
-      {"Ctrl+NumDec", "Ctrl+NumDec", hotkeyCtrl, 0x6E},
-      {"Ctrl+NumAdd", "Ctrl+NumAdd", hotkeyCtrl, 0x6B},
-      {"Ctrl+NumSub", "Ctrl+NumSub", hotkeyCtrl, 0x6D},
-      {"Ctrl+NumMult", "Ctrl+NumMult", hotkeyCtrl, 0x6A},
-      {"Ctrl+NumDiv", "Ctrl+NumDiv", hotkeyCtrl, 0x6F},
+      {"Ctrl+Space", "Ctrl+Space", modCtrl, 0x20},
+      {"Ctrl+tab", "Ctrl+Tab", modCtrl, 0x09},
+      {"Ctrl+CapsLock", "Ctrl+CapsLock", modCtrl, 0x14},
+      {"Ctrl+numlock", "Ctrl+NumLock", modCtrl, 0x90},
+      {"Ctrl+ScrollLock", "Ctrl+ScrollLock", modCtrl, 0x91},
+      {"Ctrl+Backspace", "Ctrl+Backspace", modCtrl, 0x08},
+      {"Ctrl+Delete", "Ctrl+Delete", modCtrl, 0x2E},
+      {"Ctrl+del", "Ctrl+Delete", modCtrl, 0x2E},
+      {"Ctrl+Insert", "Ctrl+Insert", modCtrl, 0x2D},
+      {"Ctrl+ins", "Ctrl+Insert", modCtrl, 0x2D},
+      {"Ctrl+Enter", "Ctrl+Enter", modCtrl, 0x0D},
+      {"Ctrl+Return", "Ctrl+Enter", modCtrl, 0x0D},
+      {"Ctrl+Up", "Ctrl+Up", modCtrl, 0x26},
+      {"Ctrl+Down", "Ctrl+Down", modCtrl, 0x28},
+      {"Ctrl+Left", "Ctrl+Left", modCtrl, 0x25},
+      {"Ctrl+Right", "Ctrl+Right", modCtrl, 0x27},
+      {"Ctrl+Home", "Ctrl+Home", modCtrl, 0x24},
+      {"Ctrl+End", "Ctrl+End", modCtrl, 0x23},
+      {"Ctrl+PageUp", "Ctrl+PageUp", modCtrl, 0x21},
+      {"Ctrl+pagedown", "Ctrl+PageDown", modCtrl, 0x22},
+      {"Ctrl+Escape", "Ctrl+Escape", modCtrl, 0x1B},
+      {"Ctrl+Esc", "Ctrl+Escape", modCtrl, 0x1B},
+      {"Ctrl+VolumeUp", "Ctrl+VolumeUp", modCtrl, 0xAF},
+      {"Ctrl+VolumeDown", "Ctrl+VolumeDown", modCtrl, 0xAE},
+      {"Ctrl+VolumeMute", "Ctrl+VolumeMute", modCtrl, 0xAD},
+      {"Ctrl+MediaNextTrack", "Ctrl+MediaNextTrack", modCtrl, 0xB0},
+      {"Ctrl+MediaPreviousTrack", "Ctrl+MediaPreviousTrack", modCtrl, 0xB1},
+      {"Ctrl+MediaStop", "Ctrl+MediaStop", modCtrl, 0xB2},
+      {"Ctrl+MediaPlayPause", "Ctrl+MediaPlayPause", modCtrl, 0xB3},
+      {"Ctrl+PrintScreen", "Ctrl+PrintScreen", modCtrl, 0x2C},
+      {"Ctrl+NumDec", "Ctrl+NumDec", modCtrl, 0x6E},
+      {"Ctrl+NumAdd", "Ctrl+NumAdd", modCtrl, 0x6B},
+      {"Ctrl+NumSub", "Ctrl+NumSub", modCtrl, 0x6D},
+      {"Ctrl+NumMult", "Ctrl+NumMult", modCtrl, 0x6A},
+      {"Ctrl+NumDiv", "Ctrl+NumDiv", modCtrl, 0x6F},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -133,6 +133,21 @@ TEST(ShortcutGrammar, ValidHotkeyNeedsALeadingModifier) {
   }
 }
 
+TEST(ShortcutGrammar, SameShortcutComparesCombinationsNotSpellings) {
+  struct Case {
+    const char *a, *b;
+    bool same;
+  };
+  for (const Case& c : {Case{"Ctrl+Alt+Q", "Alt+Ctrl+Q", true}, Case{"ctrl+alt+q", " CTRL + ALT + Q ", true},
+                        Case{"Control+Shift+1", "Shift+Ctrl+1", true}, Case{"Win+A", "Super+A", true},
+                        Case{"Ctrl+Del", "Ctrl+Delete", true}, Case{"Ctrl+Alt+Q", "Ctrl+Alt+W", false},
+                        Case{"Ctrl+Alt+Q", "Ctrl+Shift+Q", false}, Case{"Ctrl+Alt+Hyper", "ctrl+alt+hyper", true},
+                        Case{"Ctrl+Alt+Hyper", "Alt+Ctrl+Hyper", false}, Case{"", "Ctrl+Alt+Q", false}}) {
+    EXPECT_EQ(sameShortcut(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(sameShortcut(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+}
+
 TEST(ShortcutName, TheRecordersNames) {
   struct Case {
     unsigned modifiers, key;
@@ -140,34 +155,34 @@ TEST(ShortcutName, TheRecordersNames) {
   };
   // clang-format off
   const Case cases[] = {
-      {keyCtrl | keyAlt, 'L', "Ctrl+Alt+L"},
-      {keyShift | keyWin | keyAlt | keyCtrl, 'A', "Ctrl+Alt+Shift+Win+A"},
-      {keyCtrl | keyAlt, '5', "Ctrl+Alt+5"},
-      {keyCtrl | keyAlt, 0x65, "Ctrl+Alt+5"},  // keypad 5
-      {keyCtrl, 0x60, "Ctrl+0"},
-      {keyCtrl | keyAlt, 0x74, "Ctrl+Alt+F5"},
-      {keyCtrl, 0x70, "Ctrl+F1"},
-      {keyCtrl, 0x7B, "Ctrl+F12"},
-      {keyCtrl, 0x7C, ""},  // F13 and above are not offered
-      {keyCtrl, 0x20, "Ctrl+Space"},
-      {keyCtrl, 0x0D, "Ctrl+Enter"},
-      {keyShift, 0x1B, "Shift+Escape"},
-      {keyCtrl, 0x25, "Ctrl+Left"},
-      {keyCtrl, 0x27, "Ctrl+Right"},
-      {keyCtrl, 0x26, "Ctrl+Up"},
-      {keyCtrl, 0x28, "Ctrl+Down"},
-      {keyCtrl, 0x24, "Ctrl+Home"},
-      {keyCtrl, 0x23, "Ctrl+End"},
-      {keyCtrl, 0x21, "Ctrl+PageUp"},
-      {keyCtrl, 0x22, "Ctrl+PageDown"},
-      {keyCtrl, 0x2E, "Ctrl+Delete"},
-      {keyCtrl, 0x2D, "Ctrl+Insert"},
-      {keyCtrl, 0x08, "Ctrl+Backspace"},
-      {keyCtrl, 0x09, "Ctrl+Tab"},
-      {keyCtrl | keyAlt, 0xBC, ""},  // the comma
-      {keyCtrl, 0x5D, ""},           // the menu key
-      {keyCtrl, 0xAD, ""},           // volume mute
-      {keyCtrl, 0x11, ""},           // a modifier key alone
+      {modCtrl | modAlt, 'L', "Ctrl+Alt+L"},
+      {modShift | modWin | modAlt | modCtrl, 'A', "Ctrl+Alt+Shift+Win+A"},
+      {modCtrl | modAlt, '5', "Ctrl+Alt+5"},
+      {modCtrl | modAlt, 0x65, "Ctrl+Alt+5"},  // keypad 5
+      {modCtrl, 0x60, "Ctrl+0"},
+      {modCtrl | modAlt, 0x74, "Ctrl+Alt+F5"},
+      {modCtrl, 0x70, "Ctrl+F1"},
+      {modCtrl, 0x7B, "Ctrl+F12"},
+      {modCtrl, 0x7C, ""},  // F13 and above are not offered
+      {modCtrl, 0x20, "Ctrl+Space"},
+      {modCtrl, 0x0D, "Ctrl+Enter"},
+      {modShift, 0x1B, "Shift+Escape"},
+      {modCtrl, 0x25, "Ctrl+Left"},
+      {modCtrl, 0x27, "Ctrl+Right"},
+      {modCtrl, 0x26, "Ctrl+Up"},
+      {modCtrl, 0x28, "Ctrl+Down"},
+      {modCtrl, 0x24, "Ctrl+Home"},
+      {modCtrl, 0x23, "Ctrl+End"},
+      {modCtrl, 0x21, "Ctrl+PageUp"},
+      {modCtrl, 0x22, "Ctrl+PageDown"},
+      {modCtrl, 0x2E, "Ctrl+Delete"},
+      {modCtrl, 0x2D, "Ctrl+Insert"},
+      {modCtrl, 0x08, "Ctrl+Backspace"},
+      {modCtrl, 0x09, "Ctrl+Tab"},
+      {modCtrl | modAlt, 0xBC, ""},  // the comma
+      {modCtrl, 0x5D, ""},           // the menu key
+      {modCtrl, 0xAD, ""},           // volume mute
+      {modCtrl, 0x11, ""},           // a modifier key alone
       {0, 'L', ""},                  // no modifier
       {0, 0x70, ""},
   };

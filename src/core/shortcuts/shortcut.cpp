@@ -131,10 +131,10 @@ bool parseKey(std::string_view part, unsigned& virtualKey, std::string& canonica
 
 unsigned modifierFlag(std::string_view part) {
   const std::string m = lower(part);
-  if (m == "ctrl" || m == "control" || m == "cmdorctrl" || m == "commandorcontrol") return hotkeyCtrl;
-  if (m == "alt" || m == "altgr" || m == "option") return hotkeyAlt;
-  if (m == "shift") return hotkeyShift;
-  if (m == "win" || m == "super" || m == "meta" || m == "cmd" || m == "command") return hotkeyWin;
+  if (m == "ctrl" || m == "control" || m == "cmdorctrl" || m == "commandorcontrol") return modCtrl;
+  if (m == "alt" || m == "altgr" || m == "option") return modAlt;
+  if (m == "shift") return modShift;
+  if (m == "win" || m == "super" || m == "meta" || m == "cmd" || m == "command") return modWin;
   return 0;
 }
 
@@ -168,8 +168,8 @@ Result<hotkey> parseShortcut(std::string_view text) {
     } else {
       std::string key;
       if (!parseKey(part, h.virtualKey, key)) return fail("未知的按键：" + std::string(part));
-      for (auto [flag, name] : {std::pair{hotkeyWin, "Super"}, std::pair{hotkeyCtrl, "Ctrl"},
-                                std::pair{hotkeyAlt, "Alt"}, std::pair{hotkeyShift, "Shift"}})
+      for (auto [flag, name] : {std::pair{modWin, "Super"}, std::pair{modCtrl, "Ctrl"},
+                                std::pair{modAlt, "Alt"}, std::pair{modShift, "Shift"}})
         if (h.modifiers & flag) h.canonical += std::string(name) + "+";
       h.canonical += key;
     }
@@ -182,10 +182,16 @@ bool validHotkey(std::string_view key) {
   return k.starts_with("ctrl+") || k.starts_with("alt+") || k.starts_with("shift+") || k.starts_with("win+");
 }
 
+bool sameShortcut(std::string_view a, std::string_view b) {
+  const auto first = parseShortcut(a), second = parseShortcut(b);
+  if (first && second) return first->canonical == second->canonical;
+  return lower(trim(a)) == lower(trim(b));
+}
+
 std::string shortcutName(unsigned modifiers, unsigned virtualKey) {
   std::string name;
   for (auto [bit, label] :
-       {std::pair{keyCtrl, "Ctrl"}, std::pair{keyAlt, "Alt"}, std::pair{keyShift, "Shift"}, std::pair{keyWin, "Win"}})
+       {std::pair{modCtrl, "Ctrl"}, std::pair{modAlt, "Alt"}, std::pair{modShift, "Shift"}, std::pair{modWin, "Win"}})
     if (modifiers & bit) name += std::string(label) + "+";
   if (name.empty()) return {};
   const unsigned k = virtualKey;
