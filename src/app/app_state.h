@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,9 @@ class appState final : public settingsEdit, public viewActions {
   void openFolder() override;
   // Shows the file selected in the file manager, from a background task.
   void revealFile(const std::string& path) override;
+  // The picture between its grab and its output, on the UI thread: what goes out, or
+  // nothing when the user let it go.
+  std::optional<capturedPicture> reviewPicture(capturedPicture picture);
   // The end of every run, on the UI thread.
   void finishCapture();
   void showResult(const captureResult& result);
@@ -185,7 +189,7 @@ class appState final : public settingsEdit, public viewActions {
   void stopVideo();
   // Global shortcuts and their recorder.
   // The shortcut string of each action in `s`: screenshot, scrollcap, then recording when
-  // set; an identical string is bound once, to the later action.
+  // set; strings naming one combination are bound once, to the later action.
   std::vector<std::pair<std::string, std::function<void()>>> shortcutActions(const settings& s);
   // Registers the shortcuts of `config`; the warning for those that failed, or empty.
   std::string registerAtStartup();

@@ -2,6 +2,7 @@
 // task, every result brought back to the UI thread.
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "app/app_state.h"
@@ -32,9 +33,44 @@ struct captureRun {
   std::chrono::milliseconds overlayDelay{};
 };
 
-// Records the picked area until stopped; progress and the outcome reach the UI thread.
-void runRecording(appState& app, Shell& shell, CapturePort& screen, const captureRun& run, const selection& picked,
-                  const StopSignal& ctx) {
+// The stages of a capture and the thread each runs on. Every hand-off between the task
+// and the UI thread is a dispatch, which waits until the UI thread has run it.
+//
+//   pick    task  the overlay, until the user has picked a window or a region
+//   begin   UI    the run leaves the selecting state and gets its stop function
+//   grab    task  the picture: a still grab, or a long screenshot scrolled and stitched
+//   review  UI    the picture before it goes out: where it can be looked at or changed
+//   output  task  the PNG to its file and/or the clipboard
+//   notice  UI    the run ends: status line, tray tooltip, notification
+//
+// A recording goes pick, begin, record (task), notice.
+
+// Pick (task): the overlay; nothing when the user cancelled or the pick failed, which the
+// UI thread has then been told.
+std::optional<selection> pickStage(appState& app, Shell& shell, CapturePort& screen, const captureRun& run) {
+  auto picked = screen.chooseTarget(run.config.Selection, run.output, run.mode == longCapture, run.stopHint);
+  if (picked && !picked->rect.empty()) return *picked;
+  shell.dispatch([&] {
+    app.finishCapture();
+    if (!picked) {
+      app.report(run.mode == videoCapture ? recordingNotStarted : "无法开始截图", picked.error().text(), "");
+    } else if (run.mode == videoCapture) {
+      app.setStatus(recordingCancelled);
+    }
+  });
+  return std::nullopt;
+}
+
+// Begin (UI): the overlay is gone; a long screenshot or a recording can now be stopped.
+void beginStage(appState& app, const captureRun& run, StopSignal& signal) {
+  app.selecting = false;
+  if (run.mode != stillCapture) app.stop = signal.canceller();  // a screenshot cannot be stopped
+  if (run.mode == videoCapture) app.setStatus("正在准备录屏…");
+}
+
+// Record (task): the picked area until stopped; progress and the outcome reach the UI thread.
+void recordStage(appState& app, Shell& shell, CapturePort& screen, const captureRun& run, const selection& picked,
+                 const StopSignal& ctx) {
   const videoResult result = screen.recordSelection(
       ctx, picked, run.config.Directory, run.config.VideoFPS,
       [&](std::chrono::nanoseconds elapsed) {
@@ -48,33 +84,49 @@ void runRecording(appState& app, Shell& shell, CapturePort& screen, const captur
   shell.dispatch([&] { app.finishVideo(result); });
 }
 
-// Takes the picture (the area, the window, or a long screenshot), then saves and/or copies it.
-void runPicture(appState& app, Shell& shell, CapturePort& screen, const captureRun& run, const selection& picked,
-                const StopSignal& ctx) {
-  const bool isLong = run.mode == longCapture;
-  Result<capturedPicture> shot = fail("");
-  if (isLong) {
-    shot = screen.collectScrollcap(ctx, picked, run.config.Scroll, [&](scrollcapProgress p) {
+// Grab (task): the still picture of the window or the area, or the long screenshot, with
+// where on the screen it was taken.
+Result<capturedPicture> grabStage(appState& app, Shell& shell, CapturePort& screen, const captureRun& run,
+                                  const selection& picked, const StopSignal& ctx) {
+  if (run.mode == longCapture) {
+    auto shot = screen.collectScrollcap(ctx, picked, run.config.Scroll, [&](scrollcapProgress p) {
       shell.dispatch([&] {
         app.setStatus(p.finish ? std::string("正在生成长图…")
                                : format("长截图 · 已采集 %lld 帧 · %s 停止", p.frames, run.config.ScrollcapKey));
       });
     });
-  } else {
-    auto still = picked.target ? screen.captureWindow(picked.target) : screen.captureDesktop(picked.rect);
-    if (still) {
-      shot = capturedPicture{.image = std::move(*still)};
-    } else {
-      shot = failed(still);
-    }
+    if (shot) shot->dpi = picked.dpi;  // taller than the screen: it has no place there
+    return shot;
   }
+  auto still = picked.target ? screen.captureWindow(picked.target) : screen.captureDesktop(picked.rect);
+  if (!still) return failed(still);
+  const Rect place = picked.target ? picked.target.bounds : picked.rect;
+  return capturedPicture{.image = std::move(*still), .place = place, .dpi = picked.dpi};
+}
+
+// Output (task): the picture to its file and/or the clipboard, as the user left the
+// choice on the overlay (not necessarily the setting).
+captureResult outputStage(Shell& shell, const captureRun& run, const selection& picked,
+                          const capturedPicture& picture) {
+  return outputImage(shell, run.config.Directory, picked.output, run.mode == longCapture, picture);
+}
+
+// The picture's way from the grab to the notice.
+void pictureStages(appState& app, Shell& shell, CapturePort& screen, const captureRun& run, const selection& picked,
+                   const StopSignal& ctx) {
+  Result<capturedPicture> shot = grabStage(app, shell, screen, run, picked, ctx);
   if (!shot && shot.error().isCancellation()) {
     shell.dispatch([&] { app.finishCapture(); });  // stopped before anything was taken: no message
     return;
   }
-  // The output the user left on the overlay, not necessarily the setting.
-  captureResult result = shot ? outputImage(shell, run.config.Directory, picked.output, isLong, *shot)
-                              : captureResult{.err = std::move(shot.error())};
+  std::optional<capturedPicture> reviewed;
+  if (shot) shell.dispatch([&] { reviewed = app.reviewPicture(std::move(*shot)); });
+  if (shot && !reviewed) {
+    shell.dispatch([&] { app.finishCapture(); });  // the user let the picture go
+    return;
+  }
+  const captureResult result =
+      shot ? outputStage(shell, run, picked, *reviewed) : captureResult{.err = std::move(shot.error())};
   shell.dispatch([&] {
     app.finishCapture();
     app.showResult(result);
@@ -85,32 +137,18 @@ void runPicture(appState& app, Shell& shell, CapturePort& screen, const captureR
 // run; the application state is touched only inside closures dispatched to the UI thread.
 void runCapture(appState& app, Shell& shell, CapturePort& screen, const captureRun& run) {
   std::this_thread::sleep_for(run.overlayDelay);
-  auto picked = screen.chooseTarget(run.config.Selection, run.output, run.mode == longCapture, run.stopHint);
-  if (!picked || picked->rect.empty()) {
-    shell.dispatch([&] {
-      app.finishCapture();
-      if (!picked) {
-        app.report(run.mode == videoCapture ? recordingNotStarted : "无法开始截图", picked.error().text(), "");
-      } else if (run.mode == videoCapture) {
-        app.setStatus(recordingCancelled);
-      }
-    });
-    return;
-  }
+  const std::optional<selection> picked = pickStage(app, shell, screen, run);
+  if (!picked) return;
 
   const std::shared_ptr<StopSignal> signal = StopSignal::create();
   // Cancelled on every way out of the task, which releases whoever still holds its cancel
   // function.
   const scopeExit cancel([&] { signal->cancel(); });
-  shell.dispatch([&] {
-    app.selecting = false;
-    if (run.mode != stillCapture) app.stop = signal->canceller();  // a screenshot cannot be stopped
-    if (run.mode == videoCapture) app.setStatus("正在准备录屏…");
-  });
+  shell.dispatch([&] { beginStage(app, run, *signal); });
   if (run.mode == videoCapture) {
-    runRecording(app, shell, screen, run, *picked, *signal);
+    recordStage(app, shell, screen, run, *picked, *signal);
   } else {
-    runPicture(app, shell, screen, run, *picked, *signal);
+    pictureStages(app, shell, screen, run, *picked, *signal);
   }
 }
 
@@ -198,13 +236,13 @@ void appState::report(const std::string& title, const std::string& detail, const
   setStatus(line);
   Notification notice{notificationId, title, detail, {}};
   if (!path.empty()) notice.onClick = [this, path] { revealFile(path); };
-  shell_.runTask(taskKind::shellWork, [this, notice = std::move(notice), line] {
-    if (shell_.showNotification(notice)) return;
-    shell_.dispatch([this, line] {
-      // Only while nothing newer has replaced the line.
-      if (status == line) setStatus(line + " · 无法发送 Windows 通知");
-    });
-  });
+  // The shell shows notices on this thread; only the status line says when it could not.
+  if (!shell_.showNotification(notice)) setStatus(line + " · 无法发送 Windows 通知");
+}
+
+std::optional<capturedPicture> appState::reviewPicture(capturedPicture picture) {
+  // Nothing to look at or change yet: the picture goes straight out.
+  return picture;
 }
 
 void appState::revealFile(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <new>
 #include <type_traits>
 
+#include "win/dpi.h"
 #include "win/gdi_capture.h"
 #include "win/recording.h"
 #include "win/scroll_capture.h"
@@ -31,7 +32,11 @@ auto withinMemory(F&& work) -> decltype(work()) {
 
 Result<selection> Win32Capture::chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
                                              const std::string& videoHint) {
-  return win::chooseTarget(mode, output, foreground, videoHint);
+  auto picked = win::chooseTarget(mode, output, foreground, videoHint);
+  if (picked && !picked->rect.empty())
+    picked->dpi = static_cast<int>(
+        monitorDpiAt((picked->rect.x0 + picked->rect.x1) / 2, (picked->rect.y0 + picked->rect.y1) / 2));
+  return picked;
 }
 
 Result<RgbaImage> Win32Capture::captureWindow(const windowTarget& target) {

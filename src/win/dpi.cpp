@@ -19,6 +19,20 @@ UINT systemDpi() {
   return dpi;
 }
 
+UINT monitorDpiAt(int x, int y) {
+  using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const GetDpi get = [] {
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return shcore ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT dx = 0, dy = 0;
+  if (get && SUCCEEDED(get(MonitorFromPoint({x, y}, MONITOR_DEFAULTTONEAREST), 0 /* MDT_EFFECTIVE_DPI */, &dx, &dy)) &&
+      dx > 0)
+    return dx;
+  return systemDpi();
+}
+
 UINT windowDpi(HWND hwnd) {
   using GetDpi = UINT(WINAPI*)(HWND);
   static const GetDpi get = [] {

@@ -9,6 +9,9 @@ UINT systemDpi();
 // The DPI of the monitor a window is on: GetDpiForWindow where it exists, else the
 // system DPI.
 UINT windowDpi(HWND hwnd);
+// The DPI of the monitor nearest the screen point: GetDpiForMonitor where it exists, else
+// the system DPI. In a per-monitor aware program it may differ from the system's.
+UINT monitorDpiAt(int x, int y);
 // Logical units to physical pixels at the system DPI.
 int scaleForSystem(int logical);
 

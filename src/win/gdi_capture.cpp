@@ -27,7 +27,7 @@ constexpr UINT renderFullContent = 2;                         // PW_RENDERFULLCO
 // The last error of the call that just failed, as the cause of `format`.
 Error systemFailure(const char* format) {
   const DWORD code = GetLastError();
-  return Error::wrap(format, Error(systemMessage(code)));
+  return Error::wrap(format, Error(systemMessage(code), errorKind::system));
 }
 
 bool allBlack(const RgbaImage& image) {
@@ -62,7 +62,7 @@ BITMAPINFOHEADER bitmapHeader(int width, int height) {
 
 Result<dibPixels> captureBitmap(int width, int height, const renderer& render) {
   if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > maximumCapturePixels)
-    return fail(badSizeText);
+    return fail(badSizeText, errorKind::badSelection);
   // A std::thread is its own system thread, so the device contexts below stay on one.
   const screenProcs& p = procs();
 
@@ -78,7 +78,7 @@ Result<dibPixels> captureBitmap(int width, int height, const renderer& render) {
   if (!bitmap || !bits) return fail(systemFailure(noPixelsText));  // the error is read before the release
   const scopedSelection selected(memory.get(), bitmap.get());
 
-  if (!render(screen.get(), memory.get())) return fail(renderFailedText);
+  if (!render(screen.get(), memory.get())) return fail(renderFailedText, errorKind::system);
   p.gdiFlush();
 
   const std::size_t size = static_cast<std::size_t>(width) * height * 4;
@@ -104,21 +104,21 @@ Result<RgbaImage> captureWindow(const windowTarget& target) {
   HWND handle = hwndOf(target);
   // Everything but the handle is read again: the window may have moved since the pick.
   const auto current = targetWindow(handle);
-  if (!current) return fail(targetGoneText);
-  if (windowProtected(handle)) return fail(windowProtectedText);
+  if (!current) return fail(targetGoneText, errorKind::targetLost);
+  if (windowProtected(handle)) return fail(windowProtectedText, errorKind::protectedTarget);
 
   RECT raw{};
-  if (!procs().windowRect(handle, &raw)) return fail(noWindowSizeText);
+  if (!procs().windowRect(handle, &raw)) return fail(noWindowSizeText, errorKind::targetLost);
   const Rect bounds = current->bounds;
   if (!bounds.empty() &&
       (bounds.x0 < raw.left || bounds.x1 > raw.right || bounds.y0 < raw.top || bounds.y1 > raw.bottom))
-    return fail(noWindowSizeText);
+    return fail(noWindowSizeText, errorKind::targetLost);
 
   const int rawWidth = raw.right - raw.left, rawHeight = raw.bottom - raw.top;
   auto pixels = captureBitmap(rawWidth, rawHeight, [&](HDC, HDC memory) {
     return procs().printWindow(handle, memory, renderFullContent) != 0;
   });
-  if (!pixels) return fail(printFailedText);
+  if (!pixels) return fail(printFailedText, errorKind::system);
   const RgbaImage whole = rgbaFromDIB(std::move(*pixels), rawWidth, rawHeight);
 
   // The raw rectangle includes the invisible resize borders; keep the visible frame.

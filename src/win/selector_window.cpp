@@ -73,27 +73,12 @@ struct selectorRun {
   overlayReader reader;
 };
 
-// The DPI of the monitor at `p`: the hint and the card are sized for the monitor they are
-// on, which in a per-monitor aware program may differ from the system's.
-unsigned dpiAt(Point p) {
-  using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const GetDpi get = [] {
-    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return shcore ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
-                  : nullptr;
-  }();
-  UINT x = 0, y = 0;
-  if (get &&
-      SUCCEEDED(get(MonitorFromPoint({p.x, p.y}, MONITOR_DEFAULTTONEAREST), 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) &&
-      x > 0)
-    return x;
-  return systemDpi();
-}
-
 // The window procedure carries no context; one overlay runs at a time.
 std::atomic<selectorRun*> activeSelector{nullptr};
 
-Error systemFailure(const char* format) { return Error::wrap(format, Error(systemMessage(GetLastError()))); }
+Error systemFailure(const char* format) {
+  return Error::wrap(format, Error(systemMessage(GetLastError()), errorKind::system));
+}
 
 Point surfaceOrigin(const selectorRun& run) { return {run.logic.screen.x0, run.logic.screen.y0}; }
 
@@ -110,7 +95,7 @@ void paintHint(selectorRun& run) {
   const std::wstring line = winString(text);
   const Point cursor = cursorPosition();
   const Rect work = monitorWorkArea(cursor, logic.screen);
-  const hintMetrics m = hintMetricsAt(dpiAt(cursor));
+  const hintMetrics m = hintMetricsAt(monitorDpiAt(cursor.x, cursor.y));
 
   const unique_font font = overlayFont(m.fontHeight, 500);
   std::optional<scopedSelection> selectedFont;
@@ -137,7 +122,7 @@ void paintCountdown(selectorRun& run) {
   if (area.empty()) return;
   const Rect& onScreen = run.logic.countArea;
   const cardLayout card =
-      cardLayoutFor(area, dpiAt({(onScreen.x0 + onScreen.x1) / 2, (onScreen.y0 + onScreen.y1) / 2}));
+      cardLayoutFor(area, monitorDpiAt((onScreen.x0 + onScreen.x1) / 2, (onScreen.y0 + onScreen.y1) / 2));
   s.fillRounded(card.card, card.radius, overlayColour::card);
   const std::string texts[] = {"即将开始录屏", std::to_string(run.logic.countSeconds), run.logic.videoHint, "Esc 取消"};
   run.reader.describe(texts[0] + " " + texts[1] + " · " + texts[2] + " · " + texts[3]);

@@ -48,6 +48,43 @@ class CaptureWorkflowTest : public scrollcap::testing::TempDirTest {
   appState app{shell, screen};
 };
 
+TEST_F(CaptureWorkflowTest, EveryStageRunsOnItsThreadWithTasksOnThreadsOfTheirOwn) {
+  // As the real shell runs them: the capture on a thread of its own, every hand-off to the
+  // UI thread a dispatch that waits. A window, the tray or a notice touched by the task,
+  // or a grab on the UI thread, fails the test.
+  struct Case {
+    const char* label;
+    captureMode mode;
+    selection pick;
+    const char* title;
+    Rect place;  // where the copied picture was taken: none for a long screenshot
+  };
+  const windowTarget window{reinterpret_cast<void*>(0x1234), {-8, 30, 240, 180}, "记事本"};
+  const Case cases[] = {
+      {"a region saved and copied", stillCapture, {{10, 20, 110, 220}, {}, saveAndCopy, 144}, "已保存并复制",
+       {10, 20, 110, 220}},
+      {"a window, partly off the screen", stillCapture, {{0, 30, 240, 180}, window, copyOnly, 120}, "已复制图片",
+       {-8, 30, 240, 180}},
+      {"a long screenshot", longCapture, {{10, 20, 410, 620}, {}, copyOnly, 192}, "已复制图片", {}},
+  };
+  screen.guard = shell.guard;
+  screen.reports = {{1, false}, {2, false}, {2, true}};
+  shell.runTasksOnThreads();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    shell.notifications.clear();
+    screen.pick = c.pick;
+    app.capture(c.mode);
+    ASSERT_TRUE(shell.pumpUntil([&] { return !app.busy; }));
+    shell.joinTasks();
+    ASSERT_EQ(shell.notifications.size(), 1u);
+    EXPECT_EQ(shell.notifications[0].title, c.title);
+    // What the grab knew of where the picture was taken reached the output.
+    EXPECT_EQ(shell.clipboardPlace, c.place);
+    EXPECT_EQ(shell.clipboardDpi, c.pick.dpi);
+  }
+}
+
 TEST_F(CaptureWorkflowTest, ARegionScreenshotIsSavedAndReported) {
   screen.pick = selection{{10, 20, 110, 220}, {}, saveOnly};
   shell.window(0).visible = shell.window(1).visible = true;
@@ -266,8 +303,9 @@ TEST_F(CaptureWorkflowTest, RunningOutOfMemoryEndsTheRunAsAFailureAndTheProgramG
 }
 
 TEST_F(CaptureWorkflowTest, EachBackgroundTaskRunsInTheApartmentItNeeds) {
-  // The capture run may record, whose writer needs the multithreaded apartment; a notice,
-  // the save folder, the file manager and the folder dialog are shell work.
+  // The capture run may record, whose writer needs the multithreaded apartment; the save
+  // folder, the file manager and the folder dialog are shell work. A notice is shown on
+  // the UI thread, with no task of its own.
   screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
   shell.taskKinds.clear();
   app.capture(stillCapture);
@@ -276,8 +314,9 @@ TEST_F(CaptureWorkflowTest, EachBackgroundTaskRunsInTheApartmentItNeeds) {
   app.revealFile(app.lastFile);
   app.pickFolder();
   shell.runTasks();
-  EXPECT_EQ(shell.taskKinds, (std::vector<taskKind>{taskKind::capture, taskKind::shellWork, taskKind::shellWork,
-                                                    taskKind::shellWork, taskKind::shellWork}));
+  EXPECT_EQ(shell.taskKinds,
+            (std::vector<taskKind>{taskKind::capture, taskKind::shellWork, taskKind::shellWork, taskKind::shellWork}));
+  EXPECT_EQ(shell.notifications.size(), 1u);
 }
 
 TEST_F(CaptureWorkflowTest, AStartRemovesWhatAKilledRecordingLeftAndKeepsFinishedVideos) {
@@ -364,7 +403,7 @@ TEST_F(CaptureWorkflowTest, OutputChoices) {
     shell.clipboard.reset();
     shell.clipboardFails = c.clipboardFails;
     const std::string dir = c.unwritable ? utf8Path(fsPath(blocked) / "sub") : path(std::string("out-") + c.label);
-    captureResult r = outputImage(shell, dir, c.mode, false, {picture(), nullptr});
+    captureResult r = outputImage(shell, dir, c.mode, false, {.image = picture()});
     EXPECT_EQ(!r.path.empty(), c.saved);
     EXPECT_EQ(r.copied, c.copied);
     EXPECT_EQ(shell.clipboard.has_value(), c.copied);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/capture_port.h"
+#include "fake_shell.h"
 
 namespace scrollcap::app::testing {
 
@@ -14,21 +15,25 @@ class FakeCapture final : public CapturePort {
  public:
   Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
                                  const std::string& videoHint) override {
+    guard->notOnUi("chooseTarget");
     overlays.push_back({mode, output, foreground, videoHint});
     if (duringOverlay) duringOverlay();
     return pick;
   }
   Result<RgbaImage> captureWindow(const windowTarget& target) override {
+    guard->notOnUi("captureWindow");
     grabbedWindows.push_back(target);
     return shot;
   }
   Result<RgbaImage> captureDesktop(Rect rect) override {
+    guard->notOnUi("captureDesktop");
     grabbedRects.push_back(rect);
     if (outOfMemory) throw std::bad_alloc();
     return shot;
   }
   Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                            const std::function<void(scrollcapProgress)>& progress) override {
+    guard->notOnUi("collectScrollcap");
     scrollRuns.push_back({choice, scroll});
     if (outOfMemory) throw std::bad_alloc();
     for (const scrollcapProgress& p : reports) {
@@ -47,6 +52,7 @@ class FakeCapture final : public CapturePort {
   videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,
                               std::int64_t fps, std::function<void(std::chrono::nanoseconds)> progress,
                               std::function<void()> saving) override {
+    guard->notOnUi("recordSelection");
     recordings.push_back({choice, directory, fps});
     if (outOfMemory) throw std::bad_alloc();
     if (duringRecording) duringRecording(ctx, progress, saving);
@@ -71,6 +77,8 @@ class FakeCapture final : public CapturePort {
   };
 
   // Set by tests.
+  // The shell's, for a shell whose tasks run on threads: the grabs must not be on the UI thread.
+  std::shared_ptr<const threadGuard> guard = std::make_shared<threadGuard>();
   Result<selection> pick = selection{};
   Result<RgbaImage> shot = RgbaImage(4, 3);
   std::shared_ptr<const pngParts> longPng;  // the long screenshot's PNG made while scrolling, if any

@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell.h"
@@ -14,15 +22,36 @@
 
 namespace scrollcap::app::testing {
 
+// Which thread may do what, once a shell runs its tasks on threads of their own: what the
+// UI thread alone may do fails the test when done on another, and the screen's blocking
+// work fails it when done on the UI thread.
+struct threadGuard {
+  std::atomic<bool> on{false};
+  const std::thread::id ui = std::this_thread::get_id();
+
+  bool onUi() const { return std::this_thread::get_id() == ui; }
+  void uiOnly(const char* what) const {
+    if (on && !onUi()) ADD_FAILURE() << what << " was called off the UI thread";
+  }
+  void notOnUi(const char* what) const {
+    if (on && onUi()) ADD_FAILURE() << what << " blocked the UI thread";
+  }
+};
+
 class FakeWindow final : public Window {
  public:
-  explicit FakeWindow(WindowOptions o) : options(std::move(o)) { size = {0, 0, options.width, options.height}; }
+  explicit FakeWindow(WindowOptions o, std::shared_ptr<const threadGuard> g = std::make_shared<threadGuard>())
+      : options(std::move(o)), guard(std::move(g)) {
+    size = {0, 0, options.width, options.height};
+  }
 
   void show() override {
+    guard->uiOnly("Window::show");
     visible = true;
     log.push_back("show");
   }
   void hide() override {
+    guard->uiOnly("Window::hide");
     const bool was = visible;
     visible = false;
     log.push_back("hide");
@@ -37,7 +66,10 @@ class FakeWindow final : public Window {
     log.push_back("move");
   }
   void setIcon(std::span<const std::uint8_t> png) override { icon.assign(png.begin(), png.end()); }
-  void redraw() override { ++redraws; }
+  void redraw() override {
+    guard->uiOnly("Window::redraw");
+    ++redraws;
+  }
   void onClose(std::function<bool()> h) override { closeHandler = std::move(h); }
   void onBlur(std::function<void()> h) override { blurHandler = std::move(h); }
   void onHide(std::function<void()> h) override { hideHandler = std::move(h); }
@@ -53,6 +85,7 @@ class FakeWindow final : public Window {
   }
 
   WindowOptions options;
+  std::shared_ptr<const threadGuard> guard;
   Bounds size;
   bool visible = false;
   int redraws = 0;
@@ -64,8 +97,15 @@ class FakeWindow final : public Window {
 
 class FakeTray final : public TrayIcon {
  public:
-  void setImage(std::span<const std::uint8_t> png) override { image.assign(png.begin(), png.end()); }
-  void setTooltip(const std::string& t) override { tooltip = t; }
+  explicit FakeTray(std::shared_ptr<const threadGuard> g = std::make_shared<threadGuard>()) : guard(std::move(g)) {}
+  void setImage(std::span<const std::uint8_t> png) override {
+    guard->uiOnly("TrayIcon::setImage");
+    image.assign(png.begin(), png.end());
+  }
+  void setTooltip(const std::string& t) override {
+    guard->uiOnly("TrayIcon::setTooltip");
+    tooltip = t;
+  }
   void onClick(std::function<void()> h) override { clickHandler = std::move(h); }
   void onRightClick(std::function<void()> h) override { rightClickHandler = std::move(h); }
   void setMenu(std::optional<std::vector<MenuItem>> m) override { menu = std::move(m); }
@@ -80,6 +120,7 @@ class FakeTray final : public TrayIcon {
   Bounds bounds() const override { return rect; }
   void destroy() override { destroyed = true; }
 
+  std::shared_ptr<const threadGuard> guard;
   std::vector<std::uint8_t> image;
   std::string tooltip;
   Bounds rect;
@@ -92,6 +133,7 @@ class FakeTray final : public TrayIcon {
 
 class FakeShell final : public Shell {
  public:
+  ~FakeShell() override { joinTasks(); }
   void setName(const std::string& n) override { name = n; }
   bool requestSingleInstanceLock() override { return !otherInstanceRunning; }
   void onSecondInstance(std::function<void(std::vector<std::string>, std::string)> h) override {
@@ -111,7 +153,7 @@ class FakeShell final : public Shell {
 
   Result<std::shared_ptr<Window>> createWindow(const WindowOptions& o) override {
     if (windowFails) return fail("无法创建窗口：拒绝访问。");
-    auto w = std::make_shared<FakeWindow>(o);
+    auto w = std::make_shared<FakeWindow>(o, guard);
     windows.push_back(w);
     return std::shared_ptr<Window>(w);
   }
@@ -119,7 +161,7 @@ class FakeShell final : public Shell {
                                                const std::string& tooltip) override {
     trayId = id;
     if (trayFails) return fail("no tray");
-    tray = std::make_shared<FakeTray>();
+    tray = std::make_shared<FakeTray>(guard);
     tray->image.assign(png.begin(), png.end());
     tray->tooltip = tooltip;
     tray->rect = trayRect;
@@ -130,18 +172,42 @@ class FakeShell final : public Shell {
     nearestAsked.push_back(p);
     return workArea;
   }
-  void dispatch(std::function<void()> task) override { task(); }
+  void dispatch(std::function<void()> task) override {
+    if (!threaded() || guard->onUi()) return task();
+    // As the real shell does: the UI thread runs it, and the caller waits.
+    std::promise<void> done;
+    auto ran = done.get_future();
+    {
+      std::lock_guard lock(queueMutex_);
+      queue_.push_back([&] {
+        task();
+        done.set_value();
+      });
+    }
+    queued_.notify_all();
+    ran.wait();
+  }
   void runTask(taskKind kind, std::function<void()> task) override {
+    guard->uiOnly("Shell::runTask");
     taskKinds.push_back(kind);
-    tasks.push_back(std::move(task));
+    if (!threaded()) return tasks.push_back(std::move(task));
+    ++running_;
+    threads_.emplace_back([this, task = std::move(task)] {
+      task();
+      --running_;
+      queued_.notify_all();
+    });
   }
   Status writeClipboardImage(const capturedPicture& picture) override {
     if (clipboardFails) return fail("无法写入剪贴板");
     clipboard = picture.image;
     clipboardPng = picture.png;
+    clipboardPlace = picture.place;
+    clipboardDpi = picture.dpi;
     return {};
   }
   Status showNotification(const Notification& n) override {
+    guard->uiOnly("Shell::showNotification");
     notifications.push_back(n);
     if (notificationsFail) return fail("通知被阻止");
     return {};
@@ -161,6 +227,7 @@ class FakeShell final : public Shell {
     return {};
   }
   Status registerShortcut(const std::string& accelerator, std::function<void()> action) override {
+    guard->uiOnly("Shell::registerShortcut");
     registerCalls.push_back(accelerator);
     auto h = parseShortcut(accelerator);
     if (!h) return failed(h);
@@ -209,6 +276,34 @@ class FakeShell final : public Shell {
     return static_cast<std::size_t>(std::count(taskKinds.begin(), taskKinds.end(), taskKind::capture));
   }
 
+  // Tasks on threads of their own from now on, with the UI thread's work checked.
+  void runTasksOnThreads() { guard->on = true; }
+  bool threaded() const { return guard->on; }
+  // As the UI thread's message loop: runs what the tasks dispatch until `done` holds, or
+  // false when it does not within the deadline.
+  template <class Pred>
+  bool pumpUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::deque<std::function<void()>> work;
+      {
+        std::unique_lock lock(queueMutex_);
+        if (queue_.empty() && !done())
+          queued_.wait_for(lock, std::chrono::milliseconds(10), [&] { return !queue_.empty(); });
+        work.swap(queue_);
+      }
+      for (auto& w : work) w();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+  }
+  // Lets every task run to its end, serving what they dispatch meanwhile.
+  void joinTasks() {
+    if (!pumpUntil([&] { return running_ == 0; })) ADD_FAILURE() << "a task did not end";
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
   // Runs the background tasks started so far, and those they start, in order.
   void runTasks() {
     while (!tasks.empty()) {
@@ -250,6 +345,8 @@ class FakeShell final : public Shell {
   std::vector<taskKind> taskKinds;  // of every task started
   std::optional<RgbaImage> clipboard;
   std::shared_ptr<const pngParts> clipboardPng;
+  Rect clipboardPlace{};  // where the picture on the clipboard was taken
+  int clipboardDpi = 0;
   std::vector<Notification> notifications;
   std::vector<std::string> revealed, opened;
   std::map<std::string, std::function<void()>> shortcuts;  // by canonical form
@@ -257,6 +354,14 @@ class FakeShell final : public Shell {
   std::function<void(std::vector<std::string>, std::string)> secondInstance;
   std::function<void()> readyHandler, willQuitHandler;
   std::function<void(QuitEvent&)> beforeQuitHandler;
+  const std::shared_ptr<threadGuard> guard = std::make_shared<threadGuard>();
+
+ private:
+  std::mutex queueMutex_;
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> queue_;
+  std::atomic<int> running_{0};
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace scrollcap::app::testing

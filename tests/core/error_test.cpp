@@ -49,6 +49,27 @@ TEST(Error, CancellationIsRecognisedThroughWrapsAndJoins) {
   EXPECT_FALSE(Error("操作已取消").isCancellation());  // same text is not the same error
 }
 
+TEST(Error, KindsSurviveWrapsAndJoins) {
+  struct Case {
+    const char* label;
+    Error error;
+    errorKind kind;
+  };
+  const Error lost("目标窗口已移动、关闭或最小化", errorKind::targetLost);
+  const Case cases[] = {
+      {"a plain text", Error("x"), errorKind::failed},
+      {"its own kind", lost, errorKind::targetLost},
+      {"a wrap takes its cause's", Error::wrap("截图失败：%w", lost), errorKind::targetLost},
+      {"a join takes the first's", *Error::join(lost, Error("y", errorKind::system)), errorKind::targetLost},
+      {"a join of one is that one", *Error::join(std::nullopt, Error("y", errorKind::system)), errorKind::system},
+      {"a system call", Error::system("write", 28), errorKind::system},
+      {"the cancellation", Error::cancellation(), errorKind::cancelled},
+      {"memory", Error::outOfMemory(), errorKind::outOfMemory},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error.kind(), c.kind) << c.label;
+  EXPECT_EQ(fail("z", errorKind::badData).error().kind(), errorKind::badData);
+}
+
 TEST(StopSignal, CancelFromAnotherThreadWakesAWaitAtOnce) {
   auto stop = StopSignal::create();
   auto cancel = stop->canceller();

@@ -375,7 +375,7 @@ TEST(Win32Shell, NoticesClipboardAndTasksFromABackgroundThread) {
       (void)shell.showNotification({"tavrin-screenshot-result", "已复制图片", "", [&] { clicks.push_back("tray 2"); }});
       notify(shell, NIN_BALLOONUSERCLICK, 1);
 
-      clipboardWritten = shell.writeClipboardImage({RgbaImage(3, 2), nullptr}).has_value();
+      clipboardWritten = shell.writeClipboardImage({.image = RgbaImage(3, 2)}).has_value();
 
       // Each kind of task in the apartment it needs, as our own code meets it there: shell
       // work single-threaded; a capture multithreaded, where the recording's writer asks

@@ -19,6 +19,7 @@ struct selection {
   Rect rect;            // the dragged rectangle, or the window's bounds clipped to the screen
   windowTarget target;  // the picked window with its full bounds; none in region mode
   outputChoice output = saveOnly;
+  int dpi = 96;  // of the monitor the pick is on (its centre)
 
   friend bool operator==(const selection&, const selection&) = default;
 };
