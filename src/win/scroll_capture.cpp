@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "core/scrollcap/stitch.h"
 #include "win/gdi_capture.h"
 #include "win/screen_procs.h"
+#include "win/stop_keys.h"
 #include "win/window_target.h"
 
 namespace scrollcap::win {
@@ -35,19 +37,24 @@ struct scrollRun {
   Point neutralPointer;  // where the pointer rests while a frame is grabbed
   bool canParkPointer = false;
   bool stopping = false;  // sticky: a stop key was seen
+  const stopKeyHook* keys = nullptr;  // while frames are collected
 
   bool stopped() {
     if (ctx.cancelled() || stopping) return true;
-    stopping = legacyStopKeyPressed(keyHeldOrPressed);
+    // The hook takes the keys it sees out of the input; a press it missed, or all of them
+    // when the system refused the hook, still shows in the key state.
+    const bool taken = keys && keys->pressed();
+    const bool polled = legacyStopKeyPressed(keyHeldOrPressed);
+    stopping = taken || polled;
     return stopping;
   }
 
   Result<RgbaImage> grab() {
     if (picked) {
       const auto current = targetWindow(target);
-      if (!current || current->bounds != choice.target.bounds) return fail(targetChangedText);
-      if (windowProtected(target)) return fail(windowProtectedText);
-      if (GetForegroundWindow() != target) return fail(notInFrontText);
+      if (!current || current->bounds != choice.target.bounds) return fail(targetChangedText, errorKind::targetLost);
+      if (windowProtected(target)) return fail(windowProtectedText, errorKind::protectedTarget);
+      if (GetForegroundWindow() != target) return fail(notInFrontText, errorKind::targetLost);
     }
     // Always from the screen, also for a picked window: what the user sees is stitched.
     return captureDesktop(choice.rect);
@@ -55,19 +62,19 @@ struct scrollRun {
 
   Status scroll(int notches) {
     Point point = cursorPosition();
-    if (!target) return fail(noScrollTargetText);
+    if (!target) return fail(noScrollTargetText, errorKind::badSelection);
     // A wheel event goes where the pointer is: if it cannot be put over the target, the
     // event would scroll another window.
     if (canParkPointer && point == neutralPointer) {
-      if (!windowOwnsPoint(target, center)) return fail(coveredText);
-      if (!movePointer(center)) return fail(wheelRefusedText);
+      if (!windowOwnsPoint(target, center)) return fail(coveredText, errorKind::targetLost);
+      if (!movePointer(center)) return fail(wheelRefusedText, errorKind::system);
       point = center;
     }
     if (!choice.rect.contains(point) || !windowOwnsPoint(target, point)) {
-      if (!windowOwnsPoint(target, center)) return fail(coveredText);
-      if (!movePointer(center)) return fail(wheelRefusedText);
+      if (!windowOwnsPoint(target, center)) return fail(coveredText, errorKind::targetLost);
+      if (!movePointer(center)) return fail(wheelRefusedText, errorKind::system);
     }
-    if (!scrollWheel(notches)) return fail(wheelRefusedText);
+    if (!scrollWheel(notches)) return fail(wheelRefusedText, errorKind::system);
     return {};
   }
 
@@ -108,7 +115,7 @@ bool releaseLegacyStopKeys(const StopSignal& ctx) {
 Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                          const std::function<void(scrollcapProgress)>& progress) {
   const Rect rect = choice.rect;
-  if (rect.width() < smallestScrollcapSide || rect.height() < smallestScrollcapSide) return fail(tooSmallText);
+  if (rect.width() < smallestScrollcapSide || rect.height() < smallestScrollcapSide) return fail(tooSmallText, errorKind::badSelection);
 
   scrollRun run{ctx, choice};
   run.center = {rect.x0 + rect.width() / 2, rect.y0 + rect.height() / 2};
@@ -119,7 +126,7 @@ Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection&
 
   // An elevated target drops our wheel events while SendInput reports them as sent: the
   // run would end after one frame as if the content had stopped.
-  if (!direction.manual && run.target && inputBlockedTo(run.target)) return fail(wheelRefusedText);
+  if (!direction.manual && run.target && inputBlockedTo(run.target)) return fail(wheelRefusedText, errorKind::system);
 
   auto toFront = [&] {
     if (run.target) SetForegroundWindow(run.target);
@@ -146,18 +153,29 @@ Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection&
   if (!waitContext(ctx, loopSettle)) return fail(Error::cancellation());
   (void)legacyStopKeyPressed(0);  // forget presses from before this point
 
+  // From here until the frames are collected, the keys that end the run are ours alone.
+  std::optional<stopKeyHook> keys(std::in_place);
+  run.keys = &*keys;
+  auto reportProgress = [&](scrollcapProgress p) {
+    if (p.finish) {
+      run.keys = nullptr;
+      keys.reset();
+    }
+    progress(p);
+  };
+
   const legacyCaptureInput input{
       .grab = [&] { return run.grab(); },
       .scroll = [&](int notches) { return run.scroll(notches); },
       .wait = [&](std::chrono::nanoseconds delay) { return run.wait(delay); },
       .stopped = [&] { return run.stopped(); },
-      .progress = progress,
+      .progress = reportProgress,
   };
   if (direction.up) {
     // The bottom of the content comes first: the picture can only be put together at the end.
     auto frames = captureLegacyFrames(input, true, direction.manual);
     if (!frames) return failed(frames);
-    progress({static_cast<std::int64_t>(frames->size()), true});
+    reportProgress({static_cast<std::int64_t>(frames->size()), true});
     auto stitched = stitchFrames(*frames);
     if (!stitched) return failed(stitched);
     return capturedPicture{.image = std::move(*stitched)};
@@ -167,7 +185,7 @@ Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection&
   backgroundStitch stitch(mostScrollcapFrames);
   auto count = captureLegacyFramesInto(input, false, direction.manual, [&](const RgbaImage& f) { stitch.add(f); });
   if (!count) return failed(count);
-  progress({*count, true});
+  reportProgress({*count, true});
   return stitch.finish();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -37,7 +38,17 @@ struct scriptedWindow {
   std::optional<int> failGrab;    // the grab (1-based) that fails
   std::optional<int> failScroll;  // the scroll (1-based) that fails
   int stopAfterGrabs = -1;        // stopped() answers true once this many grabs happened
-  std::vector<int> userScrolls;   // manual runs: the offset the user leaves at each wait
+  std::vector<int> userScrolls;   // manual runs: the offset the user leaves at each step wait
+  int stepWaits = 0;
+  // Manual runs: after the user's scroll the window repaints its lower rows only by the
+  // next short wait; a grab before that shows them as they were.
+  bool repaintLag = false;
+  int painted = 0;  // the offset the lower rows show
+  // A small counter that changes at every grab, as an animation does.
+  bool animated = false;
+  // Manual runs: the user keeps turning the wheel, this many rows before each of the first
+  // `scrollingGrabs` grabs.
+  int scrollEveryGrab = 0, scrollingGrabs = 0;
 
   explicit scriptedWindow(int pageRows, int start = 0) : page(richPage(pageWidth, pageRows, 5)), offset(start) {}
 
@@ -49,7 +60,17 @@ struct scriptedWindow {
         .grab = [this]() -> Result<RgbaImage> {
           if (failGrab && ++grabs == *failGrab) return fail("截图失败（测试）");
           if (!failGrab) ++grabs;
-          return frameAt(offset);
+          if (grabs <= scrollingGrabs) painted = offset = std::min(offset + scrollEveryGrab, maxOffset());
+          RgbaImage f = frameAt(offset);
+          if (repaintLag && painted != offset) {
+            const RgbaImage stale = frameAt(painted);
+            const int top = 40 + bodyRows * 3 / 4;
+            for (int y = top; y < 40 + bodyRows; ++y) std::memcpy(f.row(y), stale.row(y), pageWidth * 4);
+          }
+          if (animated)
+            for (int y = 50; y < 60; ++y)
+              for (int x = 100; x < 120; ++x) f.at(x, y)[0] = static_cast<std::uint8_t>(grabs * 50);
+          return f;
         },
         .scroll = [this](int notches) -> Status {
           scrolls.push_back(notches);
@@ -59,9 +80,15 @@ struct scriptedWindow {
         },
         .wait =
             [this](std::chrono::nanoseconds delay) {
-              EXPECT_EQ(delay, stepWait);
-              if (waits < static_cast<int>(userScrolls.size())) offset = userScrolls[waits];
               ++waits;
+              if (delay == settleGap) {
+                painted = offset;
+                return true;
+              }
+              EXPECT_EQ(delay, stepWait);
+              if (stepWaits < static_cast<int>(userScrolls.size())) offset = userScrolls[stepWaits];
+              ++stepWaits;
+              if (!repaintLag) painted = offset;
               return true;
             },
         .stopped = [this] { return stopAfterGrabs >= 0 && grabs >= stopAfterGrabs; },
@@ -124,14 +151,93 @@ TEST(CaptureLoop, PageThatDoesNotMoveGivesOneFrame) {
 
 TEST(CaptureLoop, ManualRunNeverScrollsAndDropsRepeats) {
   scriptedWindow w(3000);
-  // The user scrolls between some grabs and not between others; Enter after the 8th grab.
+  // The user scrolls between some passes and not between others; Enter after the 8th
+  // pass, each of two grabs: a frame and the one a moment later that confirms it.
   w.userScrolls = {0, 300, 300, 300, 700, 700, 1100};
-  w.stopAfterGrabs = 8;
+  w.stopAfterGrabs = 16;
   auto frames = captureLegacyFrames(w.input(), false, true);
   ASSERT_TRUE(frames) << frames.error().text();
   expectFrames(w, *frames, {0, 300, 700, 1100});
   EXPECT_TRUE(w.scrolls.empty());
   EXPECT_EQ(w.reports, counted(4));
+}
+
+TEST(CaptureLoop, ManualRunTakesAFrameOnlyOnceTheWindowHasPaintedIt) {
+  struct Case {
+    const char* label;
+    bool repaintLag, animated;
+    int scrollEveryGrab;
+    std::vector<int> userScrolls;
+    int grabs;                 // grabs until the stop
+    std::vector<int> offsets;  // of the frames taken; none to check for an animation
+  };
+  const Case cases[] = {
+      {"a window still repainting after the user's scroll", true, false, 0, {300, 700, 1100}, 16,
+       {0, 300, 700, 1100}},
+      {"a window the user keeps scrolling is taken once it rests", false, false, 40, {}, 11, {400}},
+      {"an animation in a part of the window is taken as it is", false, true, 0, {300, 700, 1100}, 4 * 7, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    scriptedWindow w(3000);
+    w.repaintLag = c.repaintLag;
+    w.animated = c.animated;
+    w.scrollEveryGrab = c.scrollEveryGrab;
+    w.scrollingGrabs = c.scrollEveryGrab ? 10 : 0;
+    w.userScrolls = c.userScrolls;
+    w.stopAfterGrabs = c.grabs;
+    auto frames = captureLegacyFrames(w.input(), false, true);
+    ASSERT_TRUE(frames) << frames.error().text();
+    if (c.animated) {
+      EXPECT_EQ(frames->size(), 4u);
+    } else {
+      expectFrames(w, *frames, c.offsets);
+    }
+  }
+}
+
+TEST(CaptureLoop, ManualRunStoppedWhileTheWindowSettlesKeepsWhatWasSettled) {
+  scriptedWindow w(3000);
+  w.userScrolls = {300};
+  legacyCaptureInput input = w.input();
+  int waits = 0;
+  const auto wait = input.wait;
+  // The second step's settle wait ends the run: its frame is not taken.
+  input.wait = [&](std::chrono::nanoseconds delay) { return wait(delay) && ++waits < 3; };
+  auto frames = captureLegacyFrames(input, false, true);
+  ASSERT_TRUE(frames) << frames.error().text();
+  expectFrames(w, *frames, {0});
+}
+
+TEST(CaptureLoop, SettledFramesForgiveACaretAndNothingElse) {
+  scriptedWindow w(3000);
+  const RgbaImage base = w.frameAt(0);
+  auto changed = [&](int x0, int x1, int y0, int y1) {
+    RgbaImage f = base.clone();
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) f.at(x, y)[1] ^= 0xFF;
+    return f;
+  };
+  struct Case {
+    const char* label;
+    RgbaImage other;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"the same picture", base.clone(), true},
+      {"a blinking caret, two columns", changed(60, 62, 100, 118), true},
+      {"a caret four columns wide", changed(60, 64, 100, 118), true},
+      {"one changed character", changed(60, 65, 100, 112), false},
+      {"a changed row", changed(0, pageWidth, 300, 301), false},
+      {"another scroll position", w.frameAt(40), false},
+      {"another size", RgbaImage(pageWidth, 100), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(settledFrames(base, c.other), c.settled) << c.label;
+  RgbaImage apart = changed(10, 11, 100, 101);
+  apart.at(200, 400)[0] ^= 0xFF;
+  EXPECT_FALSE(settledFrames(base, apart)) << "changes far apart are not one caret";
+  EXPECT_EQ(changedArea(base, apart), (Rect{10, 100, 201, 401}));
+  EXPECT_EQ(changedArea(base, base.clone()), Rect{});
 }
 
 TEST(CaptureLoop, StopsAndFailures) {

@@ -195,6 +195,7 @@ TEST_F(ScrollcapTest, TooSmallSelectionsFailAtOnce) {
     ASSERT_FALSE(image);
     EXPECT_EQ(image.error().text() == "长截图区域太小，请重新选择", c.refused) << image.error().text();
     EXPECT_EQ(image.error().isCancellation(), !c.refused);
+    EXPECT_EQ(image.error().kind(), c.refused ? errorKind::badSelection : errorKind::cancelled);
   }
 }
 
@@ -236,6 +237,7 @@ TEST_F(ScrollcapTest, AWindowThatMovesOrGoesAwayEndsTheRun) {
     });
     ASSERT_FALSE(image);
     EXPECT_EQ(image.error().text(), c.text);
+    EXPECT_EQ(image.error().kind(), errorKind::targetLost);
     pointerAway();
   }
 }
@@ -286,6 +288,7 @@ TEST_F(ScrollcapTest, InputThatCannotReachTheWindowFailsBeforeAnyWheelIsSent) {
     elevatedProcess = 0;
     ASSERT_FALSE(image) << "a run whose input went nowhere was reported as a picture";
     EXPECT_EQ(image.error().text(), "无法向目标窗口发送滚动操作");
+    EXPECT_EQ(image.error().kind(), errorKind::system);
     EXPECT_EQ(wheelsSent.load(), 0);
     pointerAway();
   }

@@ -25,6 +25,12 @@ struct Rect {
     Rect r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
     return r.empty() ? Rect{} : r;
   }
+  // The smallest rectangle holding both; an empty one adds nothing.
+  Rect unite(const Rect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+  }
   bool inside(const Rect& o) const { return empty() || (x0 >= o.x0 && y0 >= o.y0 && x1 <= o.x1 && y1 <= o.y1); }
   friend bool operator==(const Rect&, const Rect&) = default;
 };

@@ -1,6 +1,9 @@
 #include "core/scrollcap/capture_loop.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/scrollcap/frame_analysis.h"
@@ -36,7 +39,60 @@ std::string lowerForKeywords(std::string_view title) {
   return out;
 }
 
+constexpr int caretColumns = 4;  // what a blinking caret may change, side by side
+
+// What a manual pass takes: a frame the window has finished painting, none while it still
+// scrolls, or nothing at all once the run was stopped meanwhile.
+struct settledFrame {
+  std::optional<RgbaImage> frame;
+  bool stopped = false;
+};
+
+// Grabs `settleGap` apart until two agree. Content that keeps changing in a part of the
+// window (an animation) is then taken as it is; a window that keeps scrolling is not.
+Result<settledFrame> settledGrab(const legacyCaptureInput& input, RgbaImage frame) {
+  Rect change = frame.bounds();
+  for (int more = 0; more < mostSettleGrabs; ++more) {
+    if (!input.wait(settleGap)) return settledFrame{.stopped = true};
+    auto again = input.grab();
+    if (!again) return failed(again);
+    change = changedArea(frame, *again);
+    frame = std::move(*again);
+    if (change.width() <= caretColumns) return settledFrame{.frame = std::move(frame)};
+  }
+  if (change.height() * 2 < frame.height()) return settledFrame{.frame = std::move(frame)};
+  return settledFrame{};
+}
+
 }  // namespace
+
+Rect changedArea(const RgbaImage& first, const RgbaImage& second) {
+  if (first.bounds() != second.bounds()) return first.bounds().unite(second.bounds());
+  constexpr int sameLevel = 16;  // a channel differing by more is a changed pixel
+  const int width = first.width();
+  Rect area{};
+  for (int y = first.bounds().y0; y < first.bounds().y1; ++y) {
+    const std::uint8_t* a = first.row(y);
+    const std::uint8_t* b = second.row(y);
+    if (std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0) continue;
+    int left = width, right = -1;
+    for (int x = 0; x < width; ++x, a += 4, b += 4) {
+      if (std::abs(a[0] - b[0]) <= sameLevel && std::abs(a[1] - b[1]) <= sameLevel &&
+          std::abs(a[2] - b[2]) <= sameLevel)
+        continue;
+      left = std::min(left, x);
+      right = x;
+    }
+    if (right < 0) continue;
+    const Rect row{first.bounds().x0 + left, y, first.bounds().x0 + right + 1, y + 1};
+    area = area.unite(row);
+  }
+  return area;
+}
+
+bool settledFrames(const RgbaImage& first, const RgbaImage& second) {
+  return first.bounds() == second.bounds() && changedArea(first, second).width() <= caretColumns;
+}
 
 Result<int> captureLegacyFramesInto(const legacyCaptureInput& input, bool up, bool manual,
                                     const std::function<void(const RgbaImage&)>& accepted) {
@@ -46,20 +102,29 @@ Result<int> captureLegacyFramesInto(const legacyCaptureInput& input, bool up, bo
   const int notches = up ? wheelStepNotches : -wheelStepNotches;
 
   while (count < mostScrollcapFrames && !input.stopped()) {
-    auto frame = input.grab();
-    if (!frame) return failed(frame);  // the frames so far are dropped
-    comparisonView view = dedupeView(*frame);
-    bool repeated = repeatedCapture(history, view);
-    if (!repeated && count > 0) repeated = tinyUninformativeScroll(last, *frame);
-    if (repeated) {
-      if (!manual) break;  // the content no longer moves: the end is reached
-    } else {
-      last = std::move(*frame);
-      ++count;
-      accepted(last);
-      if (static_cast<int>(history.size()) == scrollcapHistory) history.erase(history.begin());
-      history.push_back(std::move(view));
-      input.progress({count, false});
+    auto grabbed = input.grab();
+    if (!grabbed) return failed(grabbed);  // the frames so far are dropped
+    std::optional<RgbaImage> frame(std::move(*grabbed));
+    if (manual) {
+      auto settled = settledGrab(input, std::move(*frame));
+      if (!settled) return failed(settled);
+      if (settled->stopped) break;  // stopped while the window settled: what it showed is not taken
+      frame = std::move(settled->frame);  // none while the window still scrolls
+    }
+    if (frame) {
+      comparisonView view = dedupeView(*frame);
+      bool repeated = repeatedCapture(history, view);
+      if (!repeated && count > 0) repeated = tinyUninformativeScroll(last, *frame);
+      if (repeated) {
+        if (!manual) break;  // the content no longer moves: the end is reached
+      } else {
+        last = std::move(*frame);
+        ++count;
+        accepted(last);
+        if (static_cast<int>(history.size()) == scrollcapHistory) history.erase(history.begin());
+        history.push_back(std::move(view));
+        input.progress({count, false});
+      }
     }
     if (count == mostScrollcapFrames || input.stopped()) break;
     if (!manual) {
@@ -70,7 +135,7 @@ Result<int> captureLegacyFramesInto(const legacyCaptureInput& input, bool up, bo
 
   if (count == 0) {
     if (input.stopped()) return fail(Error::cancellation());
-    return fail(noFramesText);
+    return fail(noFramesText, errorKind::nothingCaptured);
   }
   return count;
 }

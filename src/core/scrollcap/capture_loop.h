@@ -38,6 +38,13 @@ inline constexpr std::chrono::milliseconds firstSettle{250};
 inline constexpr std::chrono::milliseconds loopSettle{100};
 inline constexpr std::chrono::milliseconds stopKeyRelease{1500};
 inline constexpr std::chrono::milliseconds stopKeyPoll{40};
+// In the manual modes a frame is taken only when a second grab this much later agrees
+// with it; a window still repainting after the user's scroll shows some old rows.
+inline constexpr std::chrono::milliseconds settleGap{60};
+// Grabs after the first that may be spent waiting for a window to settle; content that
+// keeps changing in a part of the window (an animation) is then taken as it is, a window
+// that keeps scrolling waits for the next pass.
+inline constexpr int mostSettleGrabs = 6;
 
 // The accepted frames, top of the content first.
 Result<std::vector<RgbaImage>> captureLegacyFrames(const legacyCaptureInput& input, bool up, bool manual);
@@ -54,6 +61,13 @@ struct scrollDirection {
 };
 // Modes 0 to 3 from the setting; mode 4 scrolls upwards in chat windows, by title.
 scrollDirection legacyScrollDirection(scrollStyle setting, std::string_view title);
+
+// True when two grabs of one place show the same picture, but for what a blinking caret
+// changes: pixels within a few columns. One changed character of a line already differs.
+bool settledFrames(const RgbaImage& first, const RgbaImage& second);
+// Where two grabs of one place differ: the smallest rectangle holding every changed pixel,
+// empty when they agree.
+Rect changedArea(const RgbaImage& first, const RgbaImage& second);
 
 // True when `delay` passed, false when `ctx` was cancelled first.
 bool waitContext(const StopSignal& ctx, std::chrono::nanoseconds delay);
