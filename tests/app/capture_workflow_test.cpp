@@ -364,7 +364,7 @@ TEST_F(CaptureWorkflowTest, OutputChoices) {
     shell.clipboard.reset();
     shell.clipboardFails = c.clipboardFails;
     const std::string dir = c.unwritable ? utf8Path(fsPath(blocked) / "sub") : path(std::string("out-") + c.label);
-    captureResult r = outputImage(shell, dir, c.mode, false, {picture(), nullptr});
+    captureResult r = outputImage(shell, dir, c.mode, false, {.image = picture()});
     EXPECT_EQ(!r.path.empty(), c.saved);
     EXPECT_EQ(r.copied, c.copied);
     EXPECT_EQ(shell.clipboard.has_value(), c.copied);
