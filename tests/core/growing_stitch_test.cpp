@@ -39,7 +39,10 @@ void expectSameAsWholeRun(const std::vector<RgbaImage>& frames) {
     auto whole = stitchFrames(run, &wholeReport);
     ASSERT_TRUE(whole);
     growingStitch growing(static_cast<int>(frames.size()));
-    for (const RgbaImage& f : run) ASSERT_TRUE(growing.add(f));
+    for (const RgbaImage& f : run) {
+      ASSERT_TRUE(growing.add(f));
+      growing.pack();  // as between frames: a late redo then works from packed frames
+    }
     auto grown = growing.finish(&growingReport);
     ASSERT_TRUE(grown) << grown.error().text();
     EXPECT_EQ(describe(growingReport), describe(wholeReport));

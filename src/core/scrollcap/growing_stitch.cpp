@@ -13,6 +13,7 @@
 #include "core/image/growing_picture.h"
 #include "core/scrollcap/frame_analysis.h"
 #include "core/scrollcap/frame_store.h"
+#include "core/scrollcap/run_beside.h"
 #include "core/scrollcap/seam.h"
 #include "core/scrollcap/stitch_rules.h"
 
@@ -114,7 +115,7 @@ struct growingStitch::state {
     bodyAt.clear();
     written.clear();
     footerRows = {};
-    if (bottom > 0 && options.packFrames) {
+    if (bottom > 0) {
       const RgbaImage first = frames.get(0);
       footerRows =
           first.sub({first.bounds().x0, first.bounds().y1 - bottom, first.bounds().x1, first.bounds().y1}).clone();
@@ -142,7 +143,17 @@ struct growingStitch::state {
   // Frame k's body: skipped, or kept with what is known of its pair with the body before.
   Status place(std::size_t k) {
     const RgbaImage body = bodyOf(k);
-    comparisonView view = dedupeView(body);
+    const RgbaImage last = k > 0 ? bodyOf(kept.back()) : RgbaImage{};
+    // What depends on this body's pixels alone is made two at a time: its view, its reduced
+    // frame and its full-resolution pair with the last kept body.
+    comparisonView view;
+    matchFrame match;
+    bodyPair withLast;
+    runBeside([&] { withLast = k > 0 ? compareBodies(last, body) : bodyPair{}; },
+              [&] {
+                view = dedupeView(body);
+                match = options.estimator.makeMatch(body);
+              });
     sharesPlaceOf.push_back(k);
     bodyAt.push_back(0);
     written.push_back(false);
@@ -151,7 +162,7 @@ struct growingStitch::state {
       skipped.push_back(false);
       kept.push_back(0);
       pairs.emplace_back();
-      lastMatch = options.estimator.makeMatch(body);
+      lastMatch = std::move(match);
       estimates.push_back(0);
       scales.push_back(lastMatch.scale);
       history.push_back(std::move(view));
@@ -166,29 +177,25 @@ struct growingStitch::state {
     // A body is skipped only when it looks like a recent one and, seen at full resolution,
     // did not move: a page with long blank gaps looks alike from frame to frame while it
     // scrolls.
-    bodyPair checked;
     if (const int age = repeatedBodyAge(history, view); age >= 0) {
       const std::size_t againstFrame = historyFrames[historyFrames.size() - 1 - static_cast<std::size_t>(age)];
       const RgbaImage against = bodyOf(againstFrame);
-      checked = compareBodies(against, body);
+      const bodyPair checked = age == 0 ? withLast : compareBodies(against, body);
       if (bodyNotMoved(checked, against, body)) {
         skipped.push_back(true);
         sharesPlaceOf[k] = againstFrame;  // it shows what that body shows, where it shows it
         return {};
       }
-      if (age != 0) checked = {};  // compared with an older body, not the one it follows
     }
     skipped.push_back(false);
-    if (checked.rows == 0) checked = compareBodies(bodyOf(kept.back()), body);
     kept.push_back(k);
-    pairs.push_back(std::move(checked));
+    pairs.push_back(std::move(withLast));
     history.push_back(std::move(view));
     historyFrames.push_back(k);
     if (history.size() > bodyHistory) {
       history.erase(history.begin());
       historyFrames.erase(historyFrames.begin());
     }
-    matchFrame match = options.estimator.makeMatch(body);
     estimates.push_back(options.estimator.find(lastMatch, match));
     scales.push_back(match.scale);
     lastMatch = std::move(match);
@@ -245,9 +252,7 @@ struct growingStitch::state {
     int t = header.rows(), b = footer.rows();
     if (height - t - b < shortestBody) t = b = 0;
     if (t != top || b != bottom) return restart(t, b);
-    if (auto placed = place(frames.size() - 1); !placed) return placed;
-    packAndRelease();
-    return {};
+    return place(frames.size() - 1);
   }
 
   // What was decided for each frame after the first.
@@ -306,6 +311,10 @@ Result<capturedPicture> growingStitch::finish(stitchReport* report) {
   return s_->finish(report);
 }
 
+void growingStitch::pack() {
+  if (!s_->broken) s_->packAndRelease();
+}
+
 std::size_t growingStitch::frames() const { return s_->frames.size(); }
 
 std::size_t growingStitch::packedBytes() const { return s_->frames.packedBytes(); }
@@ -338,6 +347,17 @@ struct backgroundStitch::worker {
       lock.lock();
       if (!added && !failure) failure = added.error();
       changed.notify_all();
+      // Packing is for holding less while the run goes on: it waits until no frame is
+      // waiting, and is left out once the picture is asked for.
+      if (queue.empty() && !closing && !stopping) {
+        lock.unlock();
+        try {
+          stitch.pack();
+        } catch (const std::bad_alloc&) {
+          // Frames that could not be packed are held as they are.
+        }
+        lock.lock();
+      }
     }
   }
 };

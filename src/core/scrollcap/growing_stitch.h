@@ -24,8 +24,9 @@ using rowSinkMaker = std::function<std::unique_ptr<rowSink>(int width)>;
 struct stitchOptions {
   // Where the picture's final rows go; null: nowhere, the picture alone is made.
   rowSinkMaker sink = [](int width) { return pngRowSink(width); };
-  // Frames whose rows are in the picture are packed while the run goes on, so that a long
-  // run holds little more than its picture. Pointless when the caller keeps the frames.
+  // Frames whose rows are in the picture may be packed (pack(), and while the frames are
+  // worked through again), so that a long run holds little more than its picture.
+  // Pointless when the caller keeps the frames.
   bool packFrames = true;
   // The reduced overlap search each seam starts from.
   overlapEstimator estimator{&makeMatchFrame, &findLegacyOverlap};
@@ -42,6 +43,10 @@ class growingStitch {
   // The next frame, below the ones before. A frame of another size than the first fails,
   // and so do any later calls.
   [[nodiscard]] Status add(RgbaImage frame);
+  // Packs the frames whose rows are in the picture and lets go of those no decision still
+  // reads as they are: for the time between frames, not for the way to the picture.
+  // Throws std::bad_alloc when memory runs out.
+  void pack();
   // The picture of the frames added: a single frame is the picture itself. With a sink,
   // what the sink made goes with it.
   [[nodiscard]] Result<capturedPicture> finish(stitchReport* report = nullptr);
@@ -55,7 +60,8 @@ class growingStitch {
 };
 
 // A growingStitch on a thread of its own: add() hands the frame over and returns at once,
-// so the scroll loop's waits are where the work gets done.
+// so the scroll loop's waits are where the work gets done; frames are packed there too,
+// when no frame is waiting.
 class backgroundStitch {
  public:
   explicit backgroundStitch(int mostFrames, stitchOptions options = {});

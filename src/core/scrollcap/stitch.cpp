@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/scrollcap/growing_stitch.h"
 #include "core/scrollcap/resample.h"
+#include "core/scrollcap/run_beside.h"
 #include "core/scrollcap/stitch_rules.h"
 
 namespace scrollcap {
@@ -29,37 +27,6 @@ GrayImage edgeStrip(const RgbaImage& frame, int limit, int width, bool bottom) {
   const Rect b = frame.bounds();
   const Rect rows = bottom ? Rect{b.x0, b.y1 - limit, b.x1, b.y1} : Rect{b.x0, b.y0, b.x1, b.y0 + limit};
   return resizeGray(grayArea(frame, rows), std::min(width, stripWidthLimit), limit);
-}
-
-// Runs `here` on this thread and `beside` on a second one when there is one (else after
-// `here`), and returns when both are done, rethrowing a failure of either. The two must not
-// touch the same data.
-template <class Here, class Beside>
-void runBeside(Here&& here, Beside&& beside) {
-  std::thread helper;
-  std::exception_ptr helperFailure;
-  if (std::thread::hardware_concurrency() > 1) {
-    try {
-      helper = std::thread([&] {
-        try {
-          beside();
-        } catch (...) {
-          helperFailure = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: do it all here.
-    }
-  }
-  try {
-    here();
-    if (!helper.joinable()) beside();
-  } catch (...) {
-    if (helper.joinable()) helper.join();
-    throw;
-  }
-  if (helper.joinable()) helper.join();
-  if (helperFailure) std::rethrow_exception(helperFailure);
 }
 
 }  // namespace
