@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/scrollcap/long_run.h"
+#include "core/longshot/long_run.h"
 #include "win/gdi_capture.h"
 #include "win/screen_procs.h"
 #include "win/window_target.h"

@@ -1,4 +1,4 @@
-#include "core/scrollcap/capture_loop.h"
+#include "core/longshot/capture_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "core/image/png.h"
-#include "core/scrollcap/long_run.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/long_run.h"
+#include "core/longshot/stitch.h"
 #include "scroll_fixture.h"
 
 namespace scrollcap {

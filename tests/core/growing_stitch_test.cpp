@@ -1,6 +1,6 @@
 // The long screenshot stitched while its frames arrive against the whole-run stitcher:
 // the same picture and the same decisions for every run and for every run stopped early.
-#include "core/scrollcap/growing_stitch.h"
+#include "core/longshot/growing_stitch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "core/image/growing_picture.h"
 #include "core/image/png.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/stitch.h"
 #include "scroll_fixture.h"
 #include "stitch_cases.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/image/png.h"
-#include "core/scrollcap/growing_stitch.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/growing_stitch.h"
+#include "core/longshot/stitch.h"
 #include "stitch_cases.h"
 #include "stitch_golden_pictures.h"
 

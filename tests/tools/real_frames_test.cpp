@@ -16,8 +16,8 @@
 
 #include "core/fs/read_file.h"
 #include "core/image/png.h"
-#include "core/scrollcap/growing_stitch.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/growing_stitch.h"
+#include "core/longshot/stitch.h"
 #include "real_frames_golden.h"
 #include "support/pictures.h"
 

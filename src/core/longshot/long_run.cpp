@@ -1,8 +1,8 @@
-#include "core/scrollcap/long_run.h"
+#include "core/longshot/long_run.h"
 
 #include <vector>
 
-#include "core/scrollcap/growing_stitch.h"
+#include "core/longshot/growing_stitch.h"
 
 namespace scrollcap {
 

@@ -7,9 +7,9 @@
 
 #include "core/error.h"
 #include "core/image/image.h"
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/overlap.h"
-#include "core/scrollcap/seam.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/longshot/overlap.h"
+#include "core/longshot/seam.h"
 
 namespace scrollcap {
 

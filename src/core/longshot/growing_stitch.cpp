@@ -1,4 +1,4 @@
-#include "core/scrollcap/growing_stitch.h"
+#include "core/longshot/growing_stitch.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/image/growing_picture.h"
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/frame_store.h"
-#include "core/scrollcap/run_beside.h"
-#include "core/scrollcap/seam.h"
-#include "core/scrollcap/stitch_rules.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/longshot/frame_store.h"
+#include "core/longshot/run_beside.h"
+#include "core/longshot/seam.h"
+#include "core/longshot/stitch_rules.h"
 
 namespace scrollcap {
 namespace {

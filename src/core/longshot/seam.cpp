@@ -1,4 +1,4 @@
-#include "core/scrollcap/seam.h"
+#include "core/longshot/seam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "core/scrollcap/stitch_rules.h"
+#include "core/longshot/stitch_rules.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,14 +1,14 @@
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/stitch.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "core/scrollcap/growing_stitch.h"
-#include "core/scrollcap/resample.h"
-#include "core/scrollcap/run_beside.h"
-#include "core/scrollcap/stitch_rules.h"
+#include "core/longshot/growing_stitch.h"
+#include "core/image/resample.h"
+#include "core/longshot/run_beside.h"
+#include "core/longshot/stitch_rules.h"
 
 namespace scrollcap {
 namespace {

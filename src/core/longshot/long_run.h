@@ -4,7 +4,7 @@
 // the callbacks (grab, scroll, wait, stop) and nothing else.
 #include "core/error.h"
 #include "core/image/picture.h"
-#include "core/scrollcap/capture_loop.h"
+#include "core/longshot/capture_loop.h"
 
 namespace scrollcap {
 

@@ -13,8 +13,8 @@
 #include "core/image/image.h"
 #include "core/image/picture.h"
 #include "core/image/row_sink.h"
-#include "core/scrollcap/overlap.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/overlap.h"
+#include "core/longshot/stitch.h"
 
 namespace scrollcap {
 

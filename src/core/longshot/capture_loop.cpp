@@ -1,10 +1,10 @@
-#include "core/scrollcap/capture_loop.h"
+#include "core/longshot/capture_loop.h"
 
 #include <algorithm>
 #include <string>
 
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/longshot/stitch.h"
 
 namespace scrollcap {
 namespace {
