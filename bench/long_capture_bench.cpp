@@ -19,9 +19,9 @@
 #endif
 
 #include "core/image/png.h"
-#include "core/scrollcap/capture_loop.h"
-#include "core/scrollcap/growing_stitch.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/capture_loop.h"
+#include "core/longshot/growing_stitch.h"
+#include "core/longshot/stitch.h"
 #include "scroll_fixture.h"
 #include "text_page.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scrollcap/resample.h"
+#include "core/image/resample.h"
 #include "core/video/nv12.h"
 #include "harness.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/overlap.h"
-#include "core/scrollcap/seam.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/longshot/overlap.h"
+#include "core/longshot/seam.h"
+#include "core/longshot/stitch.h"
 #include "reference/frame_analysis_reference.h"
 #include "reference/overlap_reference.h"
 #include "reference/stitch_reference.h"

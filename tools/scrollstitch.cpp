@@ -8,7 +8,7 @@
 #include "core/fs/path.h"
 #include "core/fs/read_file.h"
 #include "core/image/png.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/stitch.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 #include "core/image/image.h"
-#include "core/scrollcap/capture_loop.h"
+#include "core/longshot/capture_loop.h"
 #include "core/image/picture.h"
 #include "core/selection/selector.h"
 #include "core/stop_signal.h"

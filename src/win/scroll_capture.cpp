@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/long_run.h"
 #include "win/gdi_capture.h"
 #include "win/screen_procs.h"
 #include "win/stop_keys.h"
@@ -171,22 +171,7 @@ Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection&
       .stopped = [&] { return run.stopped(); },
       .progress = reportProgress,
   };
-  if (direction.up) {
-    // The bottom of the content comes first: the picture can only be put together at the end.
-    auto frames = captureLegacyFrames(input, true, direction.manual);
-    if (!frames) return failed(frames);
-    reportProgress({static_cast<std::int64_t>(frames->size()), true});
-    auto stitched = stitchFrames(*frames);
-    if (!stitched) return failed(stitched);
-    return capturedPicture{.image = std::move(*stitched)};
-  }
-  // Downwards, each frame is stitched and its final rows compressed while the loop waits
-  // for the next.
-  backgroundStitch stitch(mostScrollcapFrames);
-  auto count = captureLegacyFramesInto(input, false, direction.manual, [&](const RgbaImage& f) { stitch.add(f); });
-  if (!count) return failed(count);
-  reportProgress({*count, true});
-  return stitch.finish();
+  return runLongScreenshot(input, direction);
 }
 
 }  // namespace scrollcap::win

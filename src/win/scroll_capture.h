@@ -6,8 +6,8 @@
 
 #include "core/error.h"
 #include "core/image/image.h"
-#include "core/scrollcap/capture_loop.h"
-#include "core/scrollcap/growing_stitch.h"
+#include "core/longshot/capture_loop.h"
+#include "core/longshot/growing_stitch.h"
 #include "core/selection/selector.h"
 #include "core/stop_signal.h"
 

@@ -1,4 +1,4 @@
-#include "core/scrollcap/capture_loop.h"
+#include "core/longshot/capture_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,9 @@
 #include <optional>
 #include <thread>
 
+#include "core/image/png.h"
+#include "core/longshot/long_run.h"
+#include "core/longshot/stitch.h"
 #include "scroll_fixture.h"
 
 namespace scrollcap {
@@ -340,6 +343,73 @@ TEST(CaptureLoop, WaitContextEndsAtOnceOnCancellation) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   canceller.join();
   EXPECT_FALSE(waitContext(*ctx, 0ms));
+}
+
+// The whole run, each way: the picture is the stitch of the frames the loop collects, top
+// of the content first, its PNG comes with it, and the end of collection is reported once,
+// after the last frame.
+TEST(LongRun, EachWayGivesTheStitchedFramesTopFirstAndReportsTheEndOnce) {
+  struct Case {
+    const char* label;
+    int pageRows, start;
+    scrollDirection direction;
+    std::vector<int> userScrolls;
+    int stopAfterGrabs;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"automatic downwards", 3000, 0, {false, false}, {}, -1},
+      {"automatic upwards", 2000, 1500, {true, false}, {}, -1},
+      {"manual downwards, ended by a stop key", 3000, 0, {false, true}, {0, 300, 300, 700, 1100}, 6},
+      {"manual upwards, ended by a stop key", 3000, 1100, {true, true}, {1100, 700, 700, 300, 0}, 6},
+      {"a page that does not move", bodyRows, 0, {false, false}, {}, -1},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto scripted = [&] {
+      scriptedWindow w(c.pageRows, c.start);
+      w.userScrolls = c.userScrolls;
+      w.stopAfterGrabs = c.stopAfterGrabs;
+      return w;
+    };
+    scriptedWindow collecting = scripted();
+    auto frames = captureLegacyFrames(collecting.input(), c.direction.up, c.direction.manual);
+    ASSERT_TRUE(frames) << frames.error().text();
+    auto expected = stitchFrames(*frames);
+    ASSERT_TRUE(expected);
+
+    scriptedWindow w = scripted();
+    auto picture = runLongScreenshot(w.input(), c.direction);
+    ASSERT_TRUE(picture) << picture.error().text();
+    EXPECT_TRUE(samePixels(picture->image, *expected));
+    ASSERT_TRUE(picture->png);
+    auto decoded = decodePng(picture->png->joined());
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    EXPECT_TRUE(samePixels(*decoded, *expected));
+    std::vector<scrollcapProgress> reports = counted(static_cast<int>(frames->size()));
+    reports.push_back({static_cast<std::int64_t>(frames->size()), true});
+    EXPECT_EQ(w.reports, reports);
+  }
+}
+
+TEST(LongRun, ErrorsAndStopsBeforeTheFirstFrameEndItEitherWay) {
+  for (const bool up : {false, true}) {
+    SCOPED_TRACE(up ? "upwards" : "downwards");
+    scriptedWindow failing(3000, up ? 2500 : 0);
+    failing.failGrab = 3;
+    auto failed = runLongScreenshot(failing.input(), {up, false});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "截图失败（测试）");
+    EXPECT_EQ(failing.reports, counted(2));  // no end of collection: there is nothing to stitch
+
+    scriptedWindow stopped(3000, up ? 2500 : 0);
+    stopped.stopAfterGrabs = 0;
+    auto cancelled = runLongScreenshot(stopped.input(), {up, false});
+    ASSERT_FALSE(cancelled);
+    EXPECT_TRUE(cancelled.error().isCancellation());
+    EXPECT_TRUE(stopped.reports.empty());
+  }
 }
 
 }  // namespace

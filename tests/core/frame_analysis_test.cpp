@@ -1,4 +1,4 @@
-#include "core/scrollcap/frame_analysis.h"
+#include "core/longshot/frame_analysis.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/resample.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/image/resample.h"
 #include "reference/frame_analysis_reference.h"
 #include "scroll_fixture.h"
 

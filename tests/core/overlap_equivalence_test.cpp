@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/scrollcap/overlap.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/overlap.h"
+#include "core/longshot/stitch.h"
 #include "reference/overlap_reference.h"
 #include "reference/stitch_reference.h"
 #include "scroll_fixture.h"

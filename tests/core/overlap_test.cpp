@@ -1,4 +1,4 @@
-#include "core/scrollcap/overlap.h"
+#include "core/longshot/overlap.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "core/fs/path.h"
-#include "core/scrollcap/resample.h"
+#include "core/image/resample.h"
 #include "core/settings/save_image.h"
 #include "core/video/nv12.h"
 #include "support/pictures.h"

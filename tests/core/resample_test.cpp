@@ -1,4 +1,4 @@
-#include "core/scrollcap/resample.h"
+#include "core/image/resample.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scrollcap/resample_rows.h"
+#include "core/image/resample_rows.h"
 #include "reference/frame_analysis_reference.h"
 #include "support/pictures.h"
 

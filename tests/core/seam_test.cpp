@@ -1,7 +1,7 @@
 // Seams of long screenshots as real windows make them: wide frames whose overlaps fall
 // between the reduced search's rows, repeating and blank content, a scroll bar's thumb and
 // animated spots that change in every frame, and bars that become fixed while scrolling.
-#include "core/scrollcap/seam.h"
+#include "core/longshot/seam.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/stitch.h"
 #include "scroll_fixture.h"
 
 namespace scrollcap {

@@ -1,4 +1,4 @@
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/stitch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scroll_fixture.h"
-#include "core/scrollcap/seam.h"
+#include "core/longshot/seam.h"
 
 namespace scrollcap {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "core/scrollcap/frame_analysis.h"
+#include "core/longshot/frame_analysis.h"
 
 namespace scrollcap::reference {
 

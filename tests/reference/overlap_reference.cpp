@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/overlap.h"
-#include "core/scrollcap/resample.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/longshot/overlap.h"
+#include "core/image/resample.h"
 #include "reference/overlap_reference.h"
 
 namespace scrollcap::reference {

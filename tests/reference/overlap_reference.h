@@ -1,8 +1,8 @@
 #pragma once
-// The overlap search of core/scrollcap/overlap.h in plain per-pixel loops, which the
+// The overlap search of core/longshot/overlap.h in plain per-pixel loops, which the
 // vectorised one must match exactly; for tests and the benchmark only.
 #include "core/image/image.h"
-#include "core/scrollcap/overlap.h"
+#include "core/longshot/overlap.h"
 
 namespace scrollcap::reference {
 

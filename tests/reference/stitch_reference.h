@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 #include "core/image/image.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/stitch.h"
 
 namespace scrollcap::reference {
 

@@ -76,4 +76,23 @@ inline std::vector<std::uint8_t> pixelsOf(const GrayImage& g) {
   return out;
 }
 
+// A picture's size and a 64-bit hash (FNV-1a) of its RGBA rows, without stride gaps.
+struct pictureDigest {
+  int width = 0, height = 0;
+  std::uint64_t hash = 0;
+  friend bool operator==(const pictureDigest&, const pictureDigest&) = default;
+};
+
+inline pictureDigest digestOf(const RgbaImage& picture) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (int y = picture.bounds().y0; y < picture.bounds().y1; ++y) {
+    const std::uint8_t* p = picture.row(y);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(picture.width()) * 4; ++i) {
+      h ^= p[i];
+      h *= 0x100000001B3ull;
+    }
+  }
+  return {picture.width(), picture.height(), h};
+}
+
 }  // namespace scrollcap::testing

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,8 +16,10 @@
 
 #include "core/fs/read_file.h"
 #include "core/image/png.h"
-#include "core/scrollcap/growing_stitch.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/growing_stitch.h"
+#include "core/longshot/stitch.h"
+#include "real_frames_golden.h"
+#include "support/pictures.h"
 
 namespace scrollcap {
 namespace {
@@ -176,6 +180,38 @@ TEST(RealFrames, StitchedWhileScrollingEqualsTheWholeRun) {
       EXPECT_EQ(std::memcmp(decoded->row(0), whole->row(0), std::size_t(c.width) * 4 * whole->height()), 0);
     }
   }
+}
+
+// The pictures of every case and of every run stopped early, recorded as their sizes and
+// pixel hashes from the engine as it was: how the engine is put together may change, the
+// pictures may not.
+TEST(RealFrames, EveryRunAndEveryEarlyStopGivesTheRecordedPicture) {
+  std::size_t checked = 0;
+  for (const fs::path& dir : caseFolders()) {
+    const Case c = load(dir);
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.frames.empty());
+    std::vector<RgbaImage> images;
+    for (const Frame& f : c.frames) {
+      images.push_back(f.image);
+      auto stitched = stitchFrames(images);
+      ASSERT_TRUE(stitched);
+      const testing::pictureDigest got = testing::digestOf(*stitched);
+      char now[200];
+      std::snprintf(now, sizeof now, "{\"%s\", %zu, {%d, %d, 0x%016" PRIx64 "ull}},", c.name.c_str(), images.size(),
+                    got.width, got.height, got.hash);
+      const testing::goldenPicture* want = nullptr;
+      for (const testing::goldenPicture& g : realFramesGolden)
+        if (c.name == g.label && images.size() == g.frames) want = &g;
+      if (!want) {
+        ADD_FAILURE() << "not recorded: " << now;
+        continue;
+      }
+      EXPECT_EQ(got, want->digest) << "now: " << now;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, std::size(realFramesGolden)) << "recorded pictures no run makes";
 }
 
 }  // namespace

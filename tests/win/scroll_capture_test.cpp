@@ -14,7 +14,7 @@
 
 #include "core/fs/read_file.h"
 #include "core/image/png.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/stitch.h"
 #include "gdi_ledger.h"
 #include "win/win_string.h"
 #include "win/window_target.h"

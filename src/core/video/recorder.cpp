@@ -13,7 +13,7 @@
 #include "core/fs/sys_file.h"
 #include "core/fs/temporary_name.h"
 #include "core/scope_exit.h"
-#include "core/scrollcap/resample.h"
+#include "core/image/resample.h"
 #include "core/settings/save_image.h"
 #include "core/settings/settings.h"
 #include "core/video/nv12.h"

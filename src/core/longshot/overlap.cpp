@@ -1,4 +1,4 @@
-#include "core/scrollcap/overlap.h"
+#include "core/longshot/overlap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/resample.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/image/resample.h"
 
 // The scan scores a few hundred candidate overlaps of up to 420 × 236 pixels per pair, so
 // the per-pixel work is done 16 bytes at a time. Every sum is an exact integer sum of byte

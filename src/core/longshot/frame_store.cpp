@@ -1,4 +1,4 @@
-#include "core/scrollcap/frame_store.h"
+#include "core/longshot/frame_store.h"
 
 #include <zlib.h>
 

@@ -7,9 +7,9 @@
 
 #include "core/error.h"
 #include "core/image/image.h"
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/overlap.h"
-#include "core/scrollcap/seam.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/longshot/overlap.h"
+#include "core/longshot/seam.h"
 
 namespace scrollcap {
 
@@ -29,16 +29,33 @@ struct stitchReport {
   std::vector<step> steps;  // one per frame after the first
 };
 
-// All frames of one size. A single frame comes back itself.
+// All frames of one size. A single frame comes back itself. The long-screenshot stitcher
+// (growing_stitch.h) given all frames at once, without a row sink.
 [[nodiscard]] Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
 
-// The reduced overlap search a stitch starts from.
+// The reduced overlap search a seam starts from.
 struct overlapEstimator {
   matchFrame (*makeMatch)(const RgbaImage& frame);
   int (*find)(const matchFrame& previous, const matchFrame& next);
 };
+// stitchFrames with another reduced overlap search (to hold one search to another).
 [[nodiscard]] Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report,
                                                  overlapEstimator estimator);
+
+// One side's fixed edge (header or footer) over the frames so far: each frame is compared
+// with the one before, and the height only shrinks. Frames of one size.
+class edgeSide {
+ public:
+  explicit edgeSide(bool bottom) : bottom_(bottom) {}
+  void add(const RgbaImage& frame);
+  int rows() const { return rows_; }
+
+ private:
+  bool bottom_;
+  int rows_ = 0;
+  bool started_ = false;
+  GrayImage previous_;
+};
 
 // Header and footer heights (rows) that stay the same across all neighbouring frames.
 std::pair<int, int> commonStaticEdges(std::span<const RgbaImage> frames, int width, int height);
@@ -50,6 +67,5 @@ int staticEdgeHeight(const GrayImage& first, const GrayImage& second, bool botto
 bool repeatedBody(std::span<const comparisonView> history, const comparisonView& view);
 // Which of them `view` repeats: its age (0 for the newest), or −1 for none.
 int repeatedBodyAge(std::span<const comparisonView> history, const comparisonView& view);
-int innerSeamDepth(int overlap, int previousRows);
 
 }  // namespace scrollcap

@@ -1,41 +1,42 @@
-#include "core/scrollcap/growing_stitch.h"
+#include "core/longshot/growing_stitch.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
-#include <thread>
-#include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/image/growing_picture.h"
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/frame_store.h"
-#include "core/scrollcap/overlap.h"
-#include "core/scrollcap/seam.h"
-#include "core/scrollcap/stitch_steps.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/longshot/frame_store.h"
+#include "core/longshot/run_beside.h"
+#include "core/longshot/seam.h"
+#include "core/longshot/stitch_rules.h"
 
 namespace scrollcap {
 namespace {
 
-using stitch_steps::historyLength;
-
+// Rows of one source that go into the picture one below the other: the header, a body from
+// its seam with the one before, the footer.
 struct band {
   RgbaImage source;  // shares the frame's pixels
   int top = 0, bottom = 0;
+  int rows() const { return std::max(0, bottom - top); }
 };
 
 }  // namespace
 
 struct growingStitch::state {
   int mostFrames;
-  unsigned pngThreads;
+  stitchOptions options;
   std::optional<Error> broken;  // a failed add: the run cannot be finished
   frameStore frames;
   int width = 0, height = 0;
-  stitch_steps::edgeSide header{false}, footer{true};
+  edgeSide header{false}, footer{true};
 
   // The work below assumes these header and footer heights; it is done again when the
   // frames show they are lower.
@@ -55,11 +56,11 @@ struct growingStitch::state {
   matchFrame lastMatch;                 // of the last kept body
   std::vector<comparisonView> history;  // of the last kept bodies, oldest first
   std::vector<std::size_t> historyFrames;
-  std::optional<stitch_steps::seamSettler> settler;  // seam s joins kept body s + 1 to kept body s
-  std::size_t bandsWritten = 0;                      // settled seams whose band above is in the picture
-  band open;                                         // the last band, whose end is not known yet
+  std::optional<seamSettler> settler;  // seam s joins kept body s + 1 to kept body s
+  std::size_t bandsWritten = 0;        // settled seams whose band above is in the picture
+  band open;                           // the last band, whose end is not known yet
   growingPicture picture;
-  std::optional<pngRowStream> png;
+  std::unique_ptr<rowSink> sink;
 
   RgbaImage bodyOf(std::size_t k) {
     const RgbaImage frame = frames.get(k);
@@ -70,6 +71,7 @@ struct growingStitch::state {
   // Packs every frame whose rows are in the picture, and lets go of the frames as they are
   // except those the next decisions read: the newest and the last two kept.
   void packAndRelease() {
+    if (!options.packFrames) return;
     // Frames not placed yet (during a redo) stay as they are.
     const std::size_t placed = sharesPlaceOf.size();
     for (std::size_t k = 0; k < placed; ++k) {
@@ -85,9 +87,20 @@ struct growingStitch::state {
   }
 
   Status write(const band& b) {
-    const int rows = std::max(0, b.bottom - b.top), at = picture.rows();
+    const int rows = b.rows(), at = picture.rows();
     if (auto grown = picture.resize(at + rows); !grown) return grown;
     for (int y = 0; y < rows; ++y) std::memcpy(picture.row(at + y), b.source.row(b.top + y), picture.rowBytes());
+    return {};
+  }
+
+  // A picture with room for the whole run, and a sink of its own.
+  Status newPicture() {
+    // A new reservation: rows of an old picture stay as they were for anything still
+    // holding them.
+    auto reserved = growingPicture::reserve(width, height * std::max(1, mostFrames));
+    if (!reserved) return failed(reserved);
+    picture = std::move(*reserved);
+    sink = options.sink ? options.sink(width) : nullptr;
     return {};
   }
 
@@ -119,12 +132,7 @@ struct growingStitch::state {
     settler.emplace(bodyRows);
     bandsWritten = 0;
     open = {};
-    // A new reservation: rows of the old picture stay as they were for anything still
-    // holding them.
-    auto reserved = growingPicture::reserve(width, height * std::max(1, mostFrames));
-    if (!reserved) return failed(reserved);
-    picture = std::move(*reserved);
-    png.emplace(width, pngThreads);
+    if (auto made = newPicture(); !made) return made;
     for (std::size_t k = 0; k < frames.size(); ++k) {
       if (auto placed = place(k); !placed) return placed;
       packAndRelease();
@@ -135,7 +143,17 @@ struct growingStitch::state {
   // Frame k's body: skipped, or kept with what is known of its pair with the body before.
   Status place(std::size_t k) {
     const RgbaImage body = bodyOf(k);
-    comparisonView view = dedupeView(body);
+    const RgbaImage last = k > 0 ? bodyOf(kept.back()) : RgbaImage{};
+    // What depends on this body's pixels alone is made two at a time: its view, its reduced
+    // frame and its full-resolution pair with the last kept body.
+    comparisonView view;
+    matchFrame match;
+    bodyPair withLast;
+    runBeside([&] { withLast = k > 0 ? compareBodies(last, body) : bodyPair{}; },
+              [&] {
+                view = dedupeView(body);
+                match = options.estimator.makeMatch(body);
+              });
     sharesPlaceOf.push_back(k);
     bodyAt.push_back(0);
     written.push_back(false);
@@ -144,7 +162,7 @@ struct growingStitch::state {
       skipped.push_back(false);
       kept.push_back(0);
       pairs.emplace_back();
-      lastMatch = makeMatchFrame(body);
+      lastMatch = std::move(match);
       estimates.push_back(0);
       scales.push_back(lastMatch.scale);
       history.push_back(std::move(view));
@@ -157,31 +175,28 @@ struct growingStitch::state {
       return {};
     }
     // A body is skipped only when it looks like a recent one and, seen at full resolution,
-    // did not move.
-    bodyPair checked;
+    // did not move: a page with long blank gaps looks alike from frame to frame while it
+    // scrolls.
     if (const int age = repeatedBodyAge(history, view); age >= 0) {
       const std::size_t againstFrame = historyFrames[historyFrames.size() - 1 - static_cast<std::size_t>(age)];
       const RgbaImage against = bodyOf(againstFrame);
-      checked = compareBodies(against, body);
+      const bodyPair checked = age == 0 ? withLast : compareBodies(against, body);
       if (bodyNotMoved(checked, against, body)) {
         skipped.push_back(true);
         sharesPlaceOf[k] = againstFrame;  // it shows what that body shows, where it shows it
         return {};
       }
-      if (age != 0) checked = {};  // compared with an older body, not the one it follows
     }
     skipped.push_back(false);
-    if (checked.rows == 0) checked = compareBodies(bodyOf(kept.back()), body);
     kept.push_back(k);
-    pairs.push_back(std::move(checked));
+    pairs.push_back(std::move(withLast));
     history.push_back(std::move(view));
     historyFrames.push_back(k);
-    if (history.size() > historyLength) {
+    if (history.size() > bodyHistory) {
       history.erase(history.begin());
       historyFrames.erase(historyFrames.begin());
     }
-    matchFrame match = makeMatchFrame(body);
-    estimates.push_back(findLegacyOverlap(lastMatch, match));
+    estimates.push_back(options.estimator.find(lastMatch, match));
     scales.push_back(match.scale);
     lastMatch = std::move(match);
     // The seam above the body before this one needed this pair: it can be decided now.
@@ -189,13 +204,13 @@ struct growingStitch::state {
     return settleAndWrite(false);
   }
 
-  // Decides the seam above kept body i; `hasNext` when kept body i + 1 is known.
+  // Decides the seam above kept body i; `hasNext` when kept body i + 1 is known. Rows that
+  // stay in place against either neighbour are kept out of it.
   void decide(std::size_t i, bool hasNext) {
-    const int cap = bodyRows * 28 / 100;
-    int pinTop = stitch_steps::pinnedRows(pairs[i], true, cap);
-    if (hasNext) pinTop = std::max(pinTop, stitch_steps::pinnedRows(pairs[i + 1], true, cap));
-    int pinBottom = stitch_steps::pinnedRows(pairs[i], false, cap);
-    if (i >= 2) pinBottom = std::max(pinBottom, stitch_steps::pinnedRows(pairs[i - 1], false, cap));
+    int pinTop = stillRows(pairs[i], true);
+    if (hasNext) pinTop = std::max(pinTop, stillRows(pairs[i + 1], true));
+    int pinBottom = stillRows(pairs[i], false);
+    if (i >= 2) pinBottom = std::max(pinBottom, stillRows(pairs[i - 1], false));
     pins.push_back({pinTop, pinBottom});
     settler->decided(decideSeam(pairs[i], bodyOf(kept[i - 1]), bodyOf(kept[i]), estimates[i], scales[i], pins.back()));
   }
@@ -209,7 +224,7 @@ struct growingStitch::state {
     const std::size_t before = bandsWritten;
     for (; bandsWritten < settler->settledCount(); ++bandsWritten) {
       const seamChoice& c = (*settler)[bandsWritten];
-      const int depth = stitch_steps::seamDepth(c, open.bottom - open.top);
+      const int depth = seamDepth(c, open.rows());
       open.bottom -= depth;
       if (auto s = write(open); !s) return s;
       written[kept[bandsWritten]] = true;
@@ -218,63 +233,70 @@ struct growingStitch::state {
       const RgbaImage body = bodyOf(next);
       open = {body, body.bounds().y0 + c.overlap - depth, body.bounds().y1};
     }
-    if (bandsWritten == before) return {};
-    return png->advance(picture.image());
+    if (bandsWritten == before || !sink) return {};
+    return sink->rows(picture.image(), picture.rows());
   }
 
   Status add(RgbaImage frame) {
-    if (frame.empty() || (!(frames.size() == 0) && (frame.width() != width || frame.height() != height)))
+    const bool first = frames.size() == 0;
+    if (frame.empty() || (!first && (frame.width() != width || frame.height() != height)))
       return fail(unequalFramesText);
-    if ((frames.size() == 0)) {
+    if (static_cast<int>(frames.size()) >= mostFrames) return fail(Error::outOfMemory());
+    if (first) {
       width = frame.width();
       height = frame.height();
-      auto reserved = growingPicture::reserve(width, height * std::max(1, mostFrames));
-      if (!reserved) return failed(reserved);
-      picture = std::move(*reserved);
     }
-    if (static_cast<int>(frames.size()) >= mostFrames) return fail(Error::outOfMemory());
     header.add(frame);
     footer.add(frame);
     frames.add(std::move(frame));
     int t = header.rows(), b = footer.rows();
-    if (height - t - b < stitch_steps::shortestBody) t = b = 0;
+    if (height - t - b < shortestBody) t = b = 0;
     if (t != top || b != bottom) return restart(t, b);
-    if (auto placed = place(frames.size() - 1); !placed) return placed;
-    packAndRelease();
-    return {};
+    return place(frames.size() - 1);
   }
 
-  Result<capturedPicture> finish(stitchReport* report) {
-    if ((frames.size() == 0)) return fail(noFramesText);
-    if (kept.size() >= 2 && settler->decidedCount() + 1 < kept.size()) decide(kept.size() - 1, false);
-    if (auto s = settleAndWrite(true); !s) return failed(s);
-    if (auto s = write(open); !s) return failed(s);
-    if (bottom > 0) {
-      const RgbaImage last = frames.get(frames.size() - 1);
-      if (auto s = write({last, last.bounds().y1 - bottom, last.bounds().y1}); !s) return failed(s);
-    }
-    if (report) {
-      // A single frame is the picture as it is: nothing was decided about it.
-      *report = frames.size() == 1 ? stitchReport{} : stitchReport{top, bottom, {}};
-      std::size_t seam = 0;
-      for (std::size_t k = 1; k < frames.size(); ++k) {
-        if (skipped[k]) {
-          report->steps.push_back({true, 0, seamKind::notMoved, 0});
-          continue;
-        }
-        const seamChoice& c = (*settler)[seam++];
-        report->steps.push_back({false, c.overlap, c.kind, c.difference});
+  // What was decided for each frame after the first.
+  stitchReport report() {
+    // A single frame is the picture as it is: nothing was decided about it.
+    if (frames.size() == 1) return {};
+    stitchReport r{top, bottom, {}};
+    std::size_t seam = 0;
+    for (std::size_t k = 1; k < frames.size(); ++k) {
+      if (skipped[k]) {
+        r.steps.push_back({true, 0, seamKind::notMoved, 0});
+        continue;
       }
+      const seamChoice& c = (*settler)[seam++];
+      r.steps.push_back({false, c.overlap, c.kind, c.difference});
     }
-    const RgbaImage image = picture.image();
-    auto encoded = png->finish(image);
-    if (!encoded) return failed(encoded);
-    return capturedPicture{.image = image, .png = std::make_shared<const pngParts>(std::move(*encoded))};
+    return r;
+  }
+
+  Result<capturedPicture> finish(stitchReport* out) {
+    if (frames.size() == 0) return fail(noFramesText);
+    capturedPicture done;
+    if (frames.size() == 1) {
+      done.image = frames.get(0);  // the frame itself: there is nothing to join
+    } else {
+      if (kept.size() >= 2 && settler->decidedCount() + 1 < kept.size()) decide(kept.size() - 1, false);
+      if (auto s = settleAndWrite(true); !s) return failed(s);
+      if (auto s = write(open); !s) return failed(s);
+      if (bottom > 0) {
+        const RgbaImage last = frames.get(frames.size() - 1);
+        if (auto s = write({last, last.bounds().y1 - bottom, last.bounds().y1}); !s) return failed(s);
+      }
+      done.image = picture.image();
+    }
+    if (out) *out = report();
+    if (sink)
+      if (auto s = sink->finish(done); !s) return failed(s);
+    return done;
   }
 };
 
-growingStitch::growingStitch(int mostFrames, unsigned pngThreads)
-    : s_(std::make_unique<state>(state{.mostFrames = mostFrames, .pngThreads = pngThreads})) {}
+growingStitch::growingStitch(int mostFrames, stitchOptions options)
+    : s_(std::make_unique<state>(state{.mostFrames = mostFrames, .options = std::move(options)})) {}
+
 growingStitch::~growingStitch() = default;
 
 Status growingStitch::add(RgbaImage frame) {
@@ -287,6 +309,10 @@ Status growingStitch::add(RgbaImage frame) {
 Result<capturedPicture> growingStitch::finish(stitchReport* report) {
   if (s_->broken) return fail(*s_->broken);
   return s_->finish(report);
+}
+
+void growingStitch::pack() {
+  if (!s_->broken) s_->packAndRelease();
 }
 
 std::size_t growingStitch::frames() const { return s_->frames.size(); }
@@ -302,7 +328,7 @@ struct backgroundStitch::worker {
   std::optional<Error> failure;  // the first add that failed
   std::thread thread;
 
-  explicit worker(int mostFrames) : stitch(mostFrames) {}
+  worker(int mostFrames, stitchOptions options) : stitch(mostFrames, std::move(options)) {}
 
   void run() {
     std::unique_lock lock(mutex);
@@ -321,11 +347,23 @@ struct backgroundStitch::worker {
       lock.lock();
       if (!added && !failure) failure = added.error();
       changed.notify_all();
+      // Packing is for holding less while the run goes on: it waits until no frame is
+      // waiting, and is left out once the picture is asked for.
+      if (queue.empty() && !closing && !stopping) {
+        lock.unlock();
+        try {
+          stitch.pack();
+        } catch (const std::bad_alloc&) {
+          // Frames that could not be packed are held as they are.
+        }
+        lock.lock();
+      }
     }
   }
 };
 
-backgroundStitch::backgroundStitch(int mostFrames) : w_(std::make_unique<worker>(mostFrames)) {
+backgroundStitch::backgroundStitch(int mostFrames, stitchOptions options)
+    : w_(std::make_unique<worker>(mostFrames, std::move(options))) {
   try {
     w_->thread = std::thread([w = w_.get()] { w->run(); });
   } catch (const std::system_error&) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/scrollcap/resample.h"
+#include "core/image/resample.h"
 
 namespace scrollcap::resample_internal {
 

@@ -1,10 +1,12 @@
-#include "core/scrollcap/seam.h"
+#include "core/longshot/seam.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include "core/longshot/stitch_rules.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -257,7 +259,7 @@ double rowDifference(const bodyPair& pair, const RgbaImage& previous, const Rgba
 seamRows seamRowsAt(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next, int overlap,
                     pinnedRows pinned) {
   const int distance = pair.rows - overlap;
-  const int cap = pair.rows * 28 / 100;
+  const int cap = deepestFixedRows(pair.rows);
   seamRows allowed{pinned.top, overlap - pinned.bottom};
   if (pair.unchanged() || overlap <= 0) return allowed;
   // Over all columns but a thumb's: a fixed thing beside the deciding columns (a floating
@@ -468,6 +470,30 @@ bool bodyNotMoved(const bodyPair& pair, const RgbaImage& previous, const RgbaIma
     if ((pair.previousInk[i] || pair.nextInk[i]) && pair.previousHash[i] == pair.nextHash[i]) return true;
   }
   return still <= 0;
+}
+
+int stillRows(const bodyPair& pair, bool atTop) {
+  const int rows = atTop ? pair.sameTop : pair.sameBottom;
+  if (pair.unchanged() || rows == 0 || rows > deepestFixedRows(pair.rows)) return 0;
+  for (int i = 0; i < rows; ++i)
+    if (pair.nextInk[static_cast<std::size_t>(atTop ? i : pair.rows - 1 - i)]) return rows;
+  return 0;
+}
+
+int innerSeamDepth(int overlap, int previousRows) {
+  if (overlap < 16) return 0;
+  return std::min({overlap / 2, 64, std::max(0, previousRows - 1)});
+}
+
+int seamDepth(const seamChoice& c, int lastRows) {
+  const int overlap = c.overlap;
+  int depth = innerSeamDepth(overlap, lastRows);
+  if (overlap > 0) {
+    // The seam stays clear of rows that do not scroll with the content.
+    depth = overlap - std::clamp(overlap - depth, c.rows.first, std::max(c.rows.first, c.rows.last));
+    depth = std::clamp(depth, 0, std::max(0, lastRows - 1));
+  }
+  return depth;
 }
 
 }  // namespace scrollcap

@@ -1,4 +1,4 @@
-#include "core/scrollcap/capture_loop.h"
+#include "core/longshot/capture_loop.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/stitch.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/longshot/stitch.h"
 
 namespace scrollcap {
 namespace {

@@ -5,7 +5,10 @@
 // allowed range (by row hashes, checked pixel by pixel), otherwise the candidate with the
 // smallest pixel difference. Columns that only a scroll bar's thumb moves, rows a sticky
 // bar covers and small changing areas do not decide a seam.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/image/image.h"
@@ -77,5 +80,72 @@ seamChoice exactSeamAt(const bodyPair& pair, const RgbaImage& previous, const Rg
 // Whether `next` shows the same content as `previous` at the same place: no other
 // alignment matches it better.
 bool bodyNotMoved(const bodyPair& pair, const RgbaImage& previous, const RgbaImage& next);
+
+// Rows at the top of the pair's next body (`atTop`), or at the bottom of its previous one,
+// that stay in place while the rest scrolls and show something: a header that became
+// sticky, a bar that appeared at the bottom. 0 when there are none, or more than a fixed
+// edge may hold.
+int stillRows(const bodyPair& pair, bool atTop);
+
+// How far the seam moves up into an overlap: the last rows of the overlap are then taken
+// from the newer frame.
+int innerSeamDepth(int overlap, int previousRows);
+// How many rows the previous band, `lastRows` high, gives up to the next one at seam `c`:
+// innerSeamDepth, kept clear of rows that do not scroll with the content.
+int seamDepth(const seamChoice& c, int lastRows);
+
+// Seams with several exact overlaps (blank or repeating content) take the one that scrolls
+// as far as the run's other steps: the latest unambiguous one before it, else the first
+// after it. Blank-only ones without such a distance place nothing. Seams come in order and
+// are settled as soon as what they depend on is known.
+class seamSettler {
+ public:
+  explicit seamSettler(int bodyRows) : bodyRows_(bodyRows) {}
+  // The next seam, in order; the first joins the second body to the first.
+  void decided(seamChoice c) { choices_.push_back(std::move(c)); }
+  std::size_t decidedCount() const { return choices_.size(); }
+  // Seams [0, settledCount()) are final.
+  std::size_t settledCount() const { return settled_; }
+  const seamChoice& operator[](std::size_t i) const { return choices_[i]; }
+
+  // Settles the seams that can be; with `all` (no seam will follow) every one.
+  // `exactAt(i, overlap)` is seam i taken at that overlap, or a choice of kind none when its
+  // pixels do not all agree.
+  template <class ExactAt>
+  void settle(bool all, ExactAt&& exactAt) {
+    for (; settled_ < choices_.size(); ++settled_) {
+      seamChoice& c = choices_[settled_];
+      if (unambiguous(c)) {
+        runDistance_ = bodyRows_ - c.overlap;
+        continue;
+      }
+      if (c.kind != seamKind::exact) continue;
+      int distance = runDistance_;
+      for (std::size_t j = settled_ + 1; j < choices_.size() && distance == 0; ++j)
+        if (unambiguous(choices_[j])) distance = bodyRows_ - choices_[j].overlap;
+      if (distance == 0 && !all) return;  // a later seam may still name the distance
+      const std::vector<int> options = c.exactOverlaps.empty() ? std::vector<int>{c.overlap} : c.exactOverlaps;
+      seamChoice taken;
+      if (distance > 0 && std::find(options.begin(), options.end(), bodyRows_ - distance) != options.end())
+        taken = exactAt(settled_, bodyRows_ - distance);
+      if (taken.kind == seamKind::exact) {
+        c = taken;
+        c.kind = seamKind::runDistance;
+        runDistance_ = distance;
+      } else if (!c.exactHasContent) {
+        c = seamChoice{};
+      }
+    }
+  }
+
+ private:
+  static bool unambiguous(const seamChoice& c) {
+    return (c.kind == seamKind::exact && c.exactHasContent && c.exactOverlaps.empty()) || c.kind == seamKind::nearest;
+  }
+  int bodyRows_;
+  int runDistance_ = 0;
+  std::size_t settled_ = 0;
+  std::vector<seamChoice> choices_;
+};
 
 }  // namespace scrollcap

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/image/image.h"
-#include "core/scrollcap/resample.h"
+#include "core/image/resample.h"
 
 namespace scrollcap {
 

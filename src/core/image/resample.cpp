@@ -1,6 +1,6 @@
-#include "core/scrollcap/resample.h"
-#include "core/scrollcap/resample_rows.h"
-#include "core/scrollcap/size_cache.h"
+#include "core/image/resample.h"
+#include "core/image/resample_rows.h"
+#include "core/image/size_cache.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // from it, so the intermediate row stays in cache and rows can be shared out among threads.
 // The integers are the plain two-pass code's (same weights, same passes in the same order,
 // same rounding and clamping), so the bytes are too; the tests compare them over many sizes.
-#include "core/scrollcap/resample_rows.h"
+#include "core/image/resample_rows.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/scrollcap/size_cache.h"
+#include "core/image/size_cache.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define SCROLLCAP_RESAMPLE_X86 1

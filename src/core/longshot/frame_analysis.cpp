@@ -1,5 +1,5 @@
-#include "core/scrollcap/frame_analysis.h"
-#include "core/scrollcap/size_cache.h"
+#include "core/longshot/frame_analysis.h"
+#include "core/image/size_cache.h"
 
 #include <algorithm>
 #include <cmath>

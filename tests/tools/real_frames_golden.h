@@ -1,0 +1,72 @@
+#pragma once
+// The pictures the engine made of tests/fixtures/real_frames, each case stopped after each
+// frame: recorded once from the engine as it was, to be kept.
+#include "stitch_golden_pictures.h"
+
+namespace scrollcap {
+
+// clang-format off
+inline constexpr testing::goldenPicture realFramesGolden[] = {
+    {"chat-1280x875-s125", 1, {1280, 875, 0x4e3a2b857a9c70ddull}},
+    {"chat-1280x875-s125", 2, {1280, 1500, 0xe798df7ee92b175dull}},
+    {"chat-1280x875-s125", 3, {1280, 2100, 0xe479938bc5de9c11ull}},
+    {"chat-1280x875-s125", 4, {1280, 2740, 0x849aa1fb3b09d120ull}},
+    {"chat-1280x875-s125", 5, {1280, 3315, 0x1470e05e4e6c44e9ull}},
+    {"chat-1280x875-s125", 6, {1280, 3755, 0xa80646d8126c6d0aull}},
+    {"docs-1200x900-s150", 1, {1200, 900, 0x674d15c31ebe2b0aull}},
+    {"docs-1200x900-s150", 2, {1200, 1590, 0x0eddb668e61d1ce2ull}},
+    {"docs-1200x900-s150", 3, {1200, 2220, 0x31c36bfcfb381754ull}},
+    {"docs-1200x900-s150", 4, {1200, 2940, 0x3252a833afa0f7a3ull}},
+    {"docs-1200x900-s150", 5, {1200, 3600, 0x91554ea7dc787d14ull}},
+    {"docs-1280x720", 1, {1280, 720, 0xcfea77cab0bc0debull}},
+    {"docs-1280x720", 2, {1280, 1280, 0xce41f1d9dcfef9d7ull}},
+    {"docs-1280x720", 3, {1280, 1860, 0x7429bd67ce144ed2ull}},
+    {"docs-1280x720", 4, {1280, 2380, 0xb13cca0b2e1ea734ull}},
+    {"docs-1280x720", 5, {1280, 2950, 0x5087074481720aadull}},
+    {"gaps-1280x800", 1, {1280, 800, 0x580faae019ea4299ull}},
+    {"gaps-1280x800", 2, {1280, 1557, 0xb297a7588be5e094ull}},
+    {"gaps-1280x800", 3, {1280, 2200, 0x767f4702086d5ac2ull}},
+    {"gaps-1280x800", 4, {1280, 2900, 0xc0dfeac4d859a7f7ull}},
+    {"gaps-1280x800", 5, {1280, 3600, 0x3e0dabc4354e17f7ull}},
+    {"gaps-1280x800", 6, {1280, 4300, 0x1cd7a788a6f75291ull}},
+    {"gaps-1280x800", 7, {1280, 5000, 0xd82e041a63bc4291ull}},
+    {"gaps-1280x800", 8, {1280, 5700, 0x0249ebe08a38087dull}},
+    {"panel-1024x768", 1, {1024, 768, 0x170c7660ccd16510ull}},
+    {"panel-1024x768", 2, {1024, 1268, 0x3a87016e391de88aull}},
+    {"panel-1024x768", 3, {1024, 1788, 0xc930a354cdeada25ull}},
+    {"panel-1024x768", 4, {1024, 2268, 0x8911b4e866ada74full}},
+    {"panel-1024x768", 5, {1024, 2758, 0xccaf8db5f4ec7544ull}},
+    {"periodic-1280x720", 1, {1280, 720, 0xa1148a092be2184dull}},
+    {"periodic-1280x720", 2, {1280, 1320, 0x9d0b2f79e9f291d2ull}},
+    {"periodic-1280x720", 3, {1280, 1945, 0x1c49bbda5be29fa6ull}},
+    {"periodic-1280x720", 4, {1280, 2520, 0xd6ac2ed1cdb4231aull}},
+    {"periodic-1280x720", 5, {1280, 3064, 0xc6e07aa3da2b9ef2ull}},
+    {"periodic-800x600-s125", 1, {800, 600, 0x57b552de22978e7full}},
+    {"periodic-800x600-s125", 2, {800, 1100, 0x2b504a70cace412full}},
+    {"periodic-800x600-s125", 3, {800, 1550, 0xc6c143c2102f20e5ull}},
+    {"periodic-800x600-s125", 4, {800, 2075, 0x427b3421e88820ffull}},
+    {"periodic-800x600-s125", 5, {800, 2550, 0x683947cb5f4ef1f0ull}},
+    {"pictures-1600x900", 1, {1600, 900, 0x3c3228a186e6cb64ull}},
+    {"pictures-1600x900", 2, {1600, 1600, 0x921a4adfc8d1ad37ull}},
+    {"pictures-1600x900", 3, {1600, 2350, 0x48b54043d2949a25ull}},
+    {"pictures-1600x900", 4, {1600, 2990, 0xbf7d2936b5cd8acfull}},
+    {"pictures-1600x900", 5, {1600, 3668, 0xa56d2609ad7becceull}},
+    {"sidebar-1440x900", 1, {1440, 900, 0xd4b2044451968529ull}},
+    {"sidebar-1440x900", 2, {1440, 1620, 0x28d416e28ab9c997ull}},
+    {"sidebar-1440x900", 3, {1440, 2270, 0xddc22e197eba8882ull}},
+    {"sidebar-1440x900", 4, {1440, 3020, 0x33d9d655126ca5abull}},
+    {"sidebar-1440x900", 5, {1440, 3620, 0x4c3e09d2d357f621ull}},
+    {"sticky-table-1366x768", 1, {1366, 768, 0x2d24ab5223bb02b3ull}},
+    {"sticky-table-1366x768", 2, {1366, 1030, 0xeb9cac0b6e8f08d5ull}},
+    {"sticky-table-1366x768", 3, {1366, 2008, 0xf7e35ead8d898878ull}},
+    {"sticky-table-1366x768", 4, {1366, 2568, 0xea64627752bc6cdcull}},
+    {"sticky-table-1366x768", 5, {1366, 3188, 0xfa589349af6cecb8ull}},
+    {"wide-text-1920x1080", 1, {1920, 1080, 0x7caf90b20c10ed9cull}},
+    {"wide-text-1920x1080", 2, {1920, 1730, 0x0454d901de6feb7bull}},
+    {"wide-text-1920x1080", 3, {1920, 2430, 0x2779fc9656c68d7full}},
+    {"wide-text-1920x1080", 4, {1920, 3180, 0xd6060489ffe54e42ull}},
+    {"wide-text-1920x1080", 5, {1920, 3860, 0xc35f4f5f28921ddbull}},
+};
+// clang-format on
+
+}  // namespace scrollcap
