@@ -138,10 +138,10 @@ TEST_F(ScrollcapTest, WindowPickReproducesTheDocument) {
     auto image = collectScrollcap(*ctx, choice, c.mode, log.callback());
     ASSERT_TRUE(image) << image.error().text();
     EXPECT_EQ(difference(image->image, d.truth), "");
-    // Downwards the PNG is made while scrolling; upwards only at the end, when it is needed.
-    const bool upwards = c.mode == automaticUp || c.args.find(L"--bottom") != std::wstring::npos;
-    ASSERT_EQ(image->png == nullptr, upwards);
-    if (image->png) {
+    // The engine makes the PNG along with the picture, while scrolling downwards and at the
+    // end upwards.
+    ASSERT_TRUE(image->png);
+    {
       auto decoded = decodePng(image->png->joined());
       ASSERT_TRUE(decoded) << decoded.error().text();
       EXPECT_EQ(difference(*decoded, d.truth), "");

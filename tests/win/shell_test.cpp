@@ -559,6 +559,7 @@ TEST(Win32Shell, GlobalShortcutsFireOnTheUiThreadAndCompareCombinations) {
   Status first, twice, unparsable;
   bool registeredAfter = true, registeredSpelledOtherwise = false;
   std::string startupWarning;
+  bool registeredOnce = false;
   std::thread worker;
   Win32Capture screen;
   appState app(shell, screen);
@@ -576,10 +577,12 @@ TEST(Win32Shell, GlobalShortcutsFireOnTheUiThreadAndCompareCombinations) {
       shell.dispatch([&] {
         shell.unregisterShortcut("ctrl+alt+l");
         registeredAfter = shell.isShortcutRegistered("Ctrl+Alt+L");
-        // A settings file whose screenshot and scrollcap strings differ only in case.
+        // A settings file whose screenshot and scrollcap strings differ only in case: one
+        // combination, bound once, to the scrollcap.
         app.config = defaultSettings("C:\\shots");
         app.config.ScrollcapKey = "ctrl+alt+l";
         startupWarning = app.registerAtStartup();
+        registeredOnce = shell.isShortcutRegistered("CTRL+ALT+L");
       });
       shell.quit();
     });
@@ -593,7 +596,8 @@ TEST(Win32Shell, GlobalShortcutsFireOnTheUiThreadAndCompareCombinations) {
   EXPECT_EQ(presses.load(), 1);
   EXPECT_EQ(firedOn.load(), GetCurrentThreadId());
   EXPECT_FALSE(registeredAfter);
-  EXPECT_EQ(startupWarning, "快捷键不可用：ctrl+alt+l。请在设置中修改。");
+  EXPECT_EQ(startupWarning, "");
+  EXPECT_TRUE(registeredOnce);
 }
 
 }  // namespace
