@@ -1,6 +1,6 @@
 #include "app/output.h"
 
-#include "core/settings/save_image.h"
+#include "core/output/save_image.h"
 #include "core/settings/settings.h"
 
 namespace scrollcap::app {

@@ -8,7 +8,7 @@
 #include "core/fs/path.h"
 #include "core/fs/read_file.h"
 #include "core/image/png.h"
-#include "core/settings/save_image.h"
+#include "core/output/save_image.h"
 #include "fake_capture.h"
 #include "fake_shell.h"
 #include "support/pictures.h"

@@ -9,7 +9,7 @@
 
 #include "core/fs/path.h"
 #include "core/image/resample.h"
-#include "core/settings/save_image.h"
+#include "core/output/save_image.h"
 #include "core/video/nv12.h"
 #include "support/pictures.h"
 #include "temp_dir.h"

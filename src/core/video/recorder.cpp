@@ -14,7 +14,7 @@
 #include "core/fs/temporary_name.h"
 #include "core/scope_exit.h"
 #include "core/image/resample.h"
-#include "core/settings/save_image.h"
+#include "core/output/save_image.h"
 #include "core/settings/settings.h"
 #include "core/video/nv12.h"
 

@@ -1,4 +1,4 @@
-#include "core/settings/save_image.h"
+#include "core/output/save_image.h"
 
 #include <ctime>
 #include <filesystem>
