@@ -175,6 +175,8 @@ TEST_F(Settings, LoadTable) {
        [](settings& s) { s.ScreenshotKey = "Ctrl+Shift+A", s.VideoKey = ""; }},
       {"video key equal to the default scrollcap key", R"({"videoKey": "CTRL+ALT+S"})", loaded,
        [](settings& s) { s.VideoKey = ""; }},
+      {"video key naming the scrollcap combination with its modifiers in another order",
+       R"({"videoKey": "Alt+Control+S"})", loaded, [](settings& s) { s.VideoKey = ""; }},
       {"empty video key", R"({"videoKey": ""})", loaded, [](settings& s) { s.VideoKey = ""; }},
       {"equal screenshot and scrollcap keys are not checked here",
        R"({"screenshotKey": "Ctrl+Q", "scrollcapKey": "ctrl+q"})", loaded,

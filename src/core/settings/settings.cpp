@@ -12,6 +12,7 @@
 #include "core/fs/atomic_write.h"
 #include "core/fs/path.h"
 #include "core/fs/read_file.h"
+#include "core/shortcuts/shortcut.h"
 
 namespace scrollcap {
 namespace {
@@ -297,7 +298,7 @@ loadedSettings loadSettings(const std::string& path, const settings& defaults) {
   if (auto decoded = decode(**text, s); !decoded) return {defaults, std::move(decoded.error())};
 
   // A shortcut taken by another action cannot be registered twice: the recording loses it.
-  if (equalIgnoringAsciiCase(s.VideoKey, s.ScreenshotKey) || equalIgnoringAsciiCase(s.VideoKey, s.ScrollcapKey))
+  if (!s.VideoKey.empty() && (sameShortcut(s.VideoKey, s.ScreenshotKey) || sameShortcut(s.VideoKey, s.ScrollcapKey)))
     s.VideoKey.clear();
   if (!validRecordingFPS(s.VideoFPS)) s.VideoFPS = defaultRecordingFPS;
 
