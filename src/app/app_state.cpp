@@ -4,16 +4,12 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/app_icon.h"
-#include "core/fs/path.h"
 #include "core/video/recorder.h"
 
 namespace scrollcap::app {
 namespace {
 
 constexpr const char* appName = "Scrollcap";
-constexpr const char* trayId = "scrollcap";
-constexpr const char* tooltipPrefix = "Scrollcap · ";
 
 }  // namespace
 
@@ -37,6 +33,16 @@ int main(Shell& shell, CapturePort& screen, std::vector<std::string> args) {
   return 0;
 }
 
+appState::appState(Shell& shell, CapturePort& screen)
+    : shell_(shell),
+      screen_(screen),
+      capture_(shell),
+      recording_(shell),
+      tray_(shell),
+      settings_(
+          shell, [this](captureMode mode) { capture(mode); }, [this] { tray_.redraw(); }),
+      views_(*this, settings_.edit(), *this) {}
+
 void appState::subscribe() {
   shell_.onSecondInstance([this](std::vector<std::string> arguments, std::string) { secondInstance(arguments); });
   shell_.onReady([this] { ready(); });
@@ -45,75 +51,39 @@ void appState::subscribe() {
 }
 
 void appState::ready() {
-  downloads = shell_.downloadsFolder();
-  config = defaultSettings(downloads);
-  status = "就绪";
-  if (const std::string dir = shell_.configDirectory(); !dir.empty()) {
-    configPath = utf8Path(fsPath(dir) / "ScrollcapTool" / "settings.json");
-    loadedSettings loaded = loadSettings(configPath, config);
-    config = std::move(loaded.value);
-    if (loaded.error) status = "无法读取设置，已使用默认值";
-  }
-  idleIcon = appIcon(idleAccent);
-  recordingIcon = appIcon(recordingAccent);
-
-  auto panelWindow = shell_.createWindow({.title = "Scrollcap",
-                                          .width = 368,
-                                          .height = 326,
-                                          .hidden = true,
-                                          .frameless = true,
-                                          .resizable = false,
-                                          .alwaysOnTop = true,
-                                          .skipTaskbar = true,
-                                          .view = [this](ui::Context& ctx) { views_.panel(ctx); }});
-  auto settingsWindow = shell_.createWindow({.title = "Scrollcap · 设置",
-                                             .width = 800,
-                                             .height = 610,
-                                             .minWidth = 710,
-                                             .minHeight = 510,
-                                             .hidden = true,
-                                             .view = [this](ui::Context& ctx) { views_.settings(ctx); }});
+  const bool read = settings_.load(shell_.downloadsFolder(), shell_.configDirectory());
+  tray_.setStatus(read ? "就绪" : "无法读取设置，已使用默认值");
   // Without its two windows the program has nothing to show: it ends, saying why.
-  if (!panelWindow || !settingsWindow) {
-    started = fail(std::move(!panelWindow ? panelWindow.error() : settingsWindow.error()));
+  if (Status created = tray_.createWindows([this](ui::Context& ctx) { views_.panel(ctx); },
+                                           [this](ui::Context& ctx) { views_.settings(ctx); });
+      !created) {
+    started = std::move(created);
     shell_.quit();
     return;
   }
-  panel = std::move(*panelWindow);
-  preferences = std::move(*settingsWindow);
-  preferences->setIcon(idleIcon);
   // A shortcut recording never outlives the settings window's focus.
-  preferences->onBlur([this] { cancelShortcutRecording(); });
-  preferences->onHide([this] { cancelShortcutRecording(); });
-  panel->onClose([this] { return closeRequested(*panel); });
-  preferences->onClose([this] { return closeRequested(*preferences); });
-  panel->onBlur([this] {
-    if (panel->isVisible()) panelBlurredAt = clock();
-    panel->hide();
-  });
+  tray_.onSettingsLeft([this] { cancelShortcutRecording(); });
+  tray_.onClose([this](Window& window) { return closeRequested(window); });
 
-  if (auto created = shell_.createTray(trayId, idleIcon, appName); !created) {
+  if (!tray_.createTray([this] { trayClick(); }, [this] { trayMenu(); })) {
     setStatus("无法创建托盘图标，请使用设置窗口");
     showSettings();
-  } else {
-    tray = std::move(*created);
-    tray->onClick([this] { trayClick(); });
-    tray->onRightClick([this] { trayMenu(); });
   }
 
-  hotkeyStatus = registerAtStartup();
+  settings_.registerShortcuts();
   // A recording cut off by a killed program or a power loss left its temporary folder.
-  shell_.runTask(taskKind::shellWork, [directory = config.Directory] { removeAbandonedRecordings(directory); });
+  shell_.runTask(taskKind::shellWork,
+                 [directory = settings_.config().Directory] { removeAbandonedRecordings(directory); });
   launchAction(args, false);
 }
 
 void appState::secondInstance(const std::vector<std::string>& arguments) {
-  if (!preferences) return;  // before ready(): nothing to act on yet
+  if (!tray_.settingsWindow()) return;  // before ready(): nothing to act on yet
   launchAction(arguments, true);
 }
 
 void appState::launchAction(const std::vector<std::string>& arguments, bool defaultSettings) {
-  if (selecting) return;
+  if (capture_.selecting()) return;
   if (arguments.empty() && defaultSettings) {
     showSettings();
     return;
@@ -130,17 +100,10 @@ void appState::launchAction(const std::vector<std::string>& arguments, bool defa
   }
 }
 
-void appState::trayClick() {
-  if (panel->isVisible()) {
-    panel->hide();
-  } else if (!selecting && clock() - panelBlurredAt > trayClickAfterBlur) {
-    showPanel();
-  }
-}
+void appState::trayClick() { tray_.trayClick(capture_.selecting()); }
 
 void appState::trayMenu() {
-  panel->hide();
-  std::vector<MenuItem> items{
+  tray_.popUpMenu({
       {"截图", [this] { capture(stillCapture); }},
       {"长截图 / 停止长截图", [this] { capture(longCapture); }},
       {videoMenuLabel(), [this] { capture(videoCapture); }},
@@ -148,22 +111,20 @@ void appState::trayMenu() {
       {"打开保存目录", [this] { openFolder(); }},
       MenuItem::divider(),
       {"退出", [this] { shell_.quit(); }},
-  };
-  tray->setMenu(std::move(items));
-  tray->popUpMenu();
-  tray->setMenu(std::nullopt);  // every right-click builds the labels afresh
+  });
 }
 
 std::string appState::videoMenuLabel() const {
-  if (busy && activeMode == videoCapture && !selecting) return videoButtonLabel();  // stop, or saving
-  if (!config.VideoKey.empty()) return "录屏 (" + config.VideoKey + ")";
+  if (capture_.running(videoCapture)) return videoButtonLabel();  // stop, or saving
+  const std::string& key = settings_.config().VideoKey;
+  if (!key.empty()) return "录屏 (" + key + ")";
   return "录屏";
 }
 
 bool appState::closeRequested(Window& window) {
-  if (quitting) return false;
-  if (&window == panel.get() || tray) {
-    window.hide();
+  if (quitting_) return false;
+  if (tray_.isPanel(window) || tray_.hasTray()) {
+    tray_.hide(window);
   } else {
     // Without a tray the settings window is the only way in: closing it quits.
     shell_.quit();
@@ -171,92 +132,67 @@ bool appState::closeRequested(Window& window) {
   return true;
 }
 
-void appState::showPanel() {
-  const Bounds icon = tray ? tray->bounds() : Bounds{};
-  Point anchor{icon.x, icon.y};
-  if (icon.width == 0 || icon.height == 0) anchor = shell_.cursorPosition();
-  const Bounds work = shell_.workAreaNearest(anchor);
-  const Bounds size = panel->bounds();
-
-  int x = anchor.x + (icon.width - size.width) / 2;
-  int y = anchor.y - size.height - panelGap;
-  if (y < work.y) y = anchor.y + icon.height + panelGap;
-  // When the panel is larger than the work area its left and top edges win.
-  x = std::max(work.x, std::min(x, work.x + work.width - size.width));
-  y = std::max(work.y, std::min(y, work.y + work.height - size.height));
-
-  panel->setPosition(x, y);
-  panel->show();
-  panel->focus();
-}
+void appState::showPanel() { tray_.showPanel(); }
 
 void appState::showSettings() {
-  panel->hide();
-  if (!preferences->isVisible()) {
-    draft = config;
-    settingsStatus = {};
-    preferences->center();
-  }
-  preferences->show();
-  preferences->focus();
+  if (!tray_.settingsVisible()) settings_.beginEditing();
+  tray_.showSettings();
 }
 
-void appState::showSettingsTab(std::int64_t tab) {
-  cancelShortcutRecording();
-  settingsTab = tab;
-  if (preferences) preferences->redraw();
-}
+void appState::showSettingsTab(std::int64_t tab) { settings_.showTab(tab); }
 
 // Escape in the panel: after the key's own handling is done.
 void appState::hidePanel() {
-  shell_.dispatch([this] {
-    if (panel) panel->hide();
-  });
+  shell_.dispatch([this] { tray_.hidePanel(); });
 }
 
 // Without a tray the settings window is the program's only way in: closing it quits.
 void appState::closeSettings() {
-  if (!tray) {
+  if (!tray_.hasTray()) {
     quit();
-  } else if (preferences) {
-    preferences->hide();
+  } else {
+    tray_.hideSettings();
   }
 }
 
 void appState::quit() { shell_.quit(); }
 
-void appState::useDownloadsFolder() {
-  draft.Directory = downloads;
-  if (preferences) preferences->redraw();
-}
+void appState::useDownloadsFolder() { settings_.useDownloadsFolder(); }
 
-void appState::setStatus(const std::string& text) {
-  status = text;
-  if (panel) panel->redraw();
-  if (preferences) preferences->redraw();
-  if (tray) tray->setTooltip(tooltipPrefix + status);
-}
+void appState::setStatus(const std::string& text) { tray_.setStatus(text); }
 
 void appState::beforeQuit(QuitEvent& event) {
-  if (!busy) {
-    quitting = true;
+  if (!capture_.busy()) {
+    quitting_ = true;
     return;
   }
   event.preventDefault();
-  if (activeMode == videoCapture && !selecting) {
-    quitAfterRecording = true;
+  if (capture_.running(videoCapture)) {
+    recording_.askQuitWhenSaved();
     stopVideo();
-  } else if (stop) {
-    stop();
+  } else if (capture_.requestStop()) {
     setStatus("正在保存，请完成后再退出");
   }
   // A screenshot in progress or the overlay open: the quit is simply refused.
 }
 
-void appState::willQuit() {
-  if (tray) tray->destroy();
-}
+void appState::willQuit() { tray_.removeTray(); }
 
-// --- Seams filled by the capture workflow, the recording control and the shortcuts. ---
+void appState::applySettings() { settings_.apply(); }
+void appState::beginShortcutRecording(std::int64_t which) { settings_.beginRecording(which); }
+void appState::cancelShortcutRecording() { settings_.cancelRecording(); }
+bool appState::recordShortcut(const shortcutKeyEvent& event) { return settings_.record(event); }
+
+void appState::pickFolder() {
+  Window* owner = tray_.settingsWindow();
+  shell_.runTask(taskKind::shellWork, [this, owner, start = settings_.edit().draft.Directory] {
+    auto chosen = shell_.pickFolder(owner, "选择保存目录", start);
+    shell_.dispatch([this, chosen = std::move(chosen)] {
+      if (!chosen) settings_.setNote({"无法打开目录选择器：" + chosen.error().text()});
+      else if (*chosen) settings_.setDraftDirectory(**chosen);
+      else tray_.redrawSettings();
+    });
+  });
+}
 
 }  // namespace scrollcap::app

@@ -1,6 +1,7 @@
 #pragma once
-// The application's one state record and the operations of its spine: start-up, the tray,
-// the two windows, the command line and the quit guard. Everything here runs on the UI
+// The application: its state, split by concern (the run in progress, the recording, the
+// settings and shortcuts, the tray and its windows), and what ties them together: start-up,
+// the command line, the capture's stages and the quit guard. Everything here runs on the UI
 // thread; background tasks (the capture run, notices, folders) reach it only through
 // Shell::dispatch.
 #include <chrono>
@@ -11,50 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "app/capture_control.h"
 #include "app/capture_port.h"
 #include "app/output.h"
+#include "app/settings_control.h"
 #include "app/shell.h"
+#include "app/tray_panel.h"
 #include "core/settings/settings.h"
 #include "ui/window.h"
 
 namespace scrollcap::app {
 
 struct desktopPalette;
-
-enum class captureMode { stillCapture, longCapture, videoCapture };
-using enum captureMode;
-
-// Which shortcut the recorder is capturing.
-inline constexpr std::int64_t recordScreenshotShortcut = 1;
-inline constexpr std::int64_t recordScrollcapShortcut = 2;
-inline constexpr std::int64_t recordVideoShortcut = 3;
-
-inline constexpr int panelGap = 8;  // between the panel and the tray icon
-// A click on the tray icon first takes the focus from the panel, which hides it; a click
-// that ends this soon after that blur was meant to close the panel, not to reopen it.
-inline constexpr std::chrono::milliseconds trayClickAfterBlur{400};
-
-// A key event as the recorder sees it: the Windows virtual key (0 when the press reports
-// none, as for a modifier alone) and the modifier bits of core/shortcuts.
-struct shortcutKeyEvent {
-  bool keyPress = true;
-  unsigned key = 0;
-  unsigned modifiers = 0;
-  bool repeat = false;
-};
-
-// The settings window's footer line: what the last save did, or what stopped it.
-struct settingsNote {
-  std::string text;
-  bool saved = false;  // shown as a success; any other text is a problem
-};
-
-// What the windows' widgets change directly: the settings window's draft and whether the
-// shortcut recorder has the keyboard focus.
-struct settingsEdit {
-  settings draft{};
-  bool shortcutFocus = false;
-};
 
 // Everything else a view may ask for; every other change to the state goes through here.
 class viewActions {
@@ -103,40 +72,28 @@ class appViews {
   viewActions& actions_;
 };
 
-class appState final : public settingsEdit, public viewActions {
+class appState final : public viewActions {
  public:
-  appState(Shell& shell, CapturePort& screen) : shell_(shell), screen_(screen) {}
+  appState(Shell& shell, CapturePort& screen);
   appState(const appState&) = delete;
   appState& operator=(const appState&) = delete;
 
-  std::shared_ptr<Window> panel;
-  std::shared_ptr<Window> preferences;
-  std::shared_ptr<TrayIcon> tray;
-  settings config{};
-  std::string configPath;
-  std::string downloads;
-  std::string status;
-  settingsNote settingsStatus;
-  std::string hotkeyStatus;
-  std::int64_t settingsTab = 0;
-  std::int64_t shortcutRecording = 0;
-  std::string lastFile;
-  bool busy = false;
-  bool selecting = false;
-  bool quitting = false;
-  captureMode activeMode = stillCapture;
-  bool quitAfterRecording = false;
-  std::vector<std::uint8_t> idleIcon;
-  std::vector<std::uint8_t> recordingIcon;
-  std::function<void()> stop;
+  // Read-only views of each concern's state.
+  const captureControl& captureState() const { return capture_; }
+  const recordingControl& recordingState() const { return recording_; }
+  const settingsControl& settingsState() const { return settings_; }
+  const trayPanel& trayState() const { return tray_; }
+  // The settings window's draft, which its widgets edit directly.
+  settingsEdit& edit() { return settings_.edit(); }
+  // A clock tests can replace, for the tray click just after the panel hid itself.
+  void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { tray_.clock = std::move(clock); }
 
   // The command-line arguments after the program path, acted on at the end of ready().
   std::vector<std::string> args;
   // How start-up went: a failure ends the program and main() reports it.
   Status started;
-  // When the panel last hid itself on losing focus; a clock tests can replace.
-  std::chrono::steady_clock::time_point panelBlurredAt{};
-  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+  // Lets the windows and a just-used tray menu leave the screen before the overlay.
+  std::chrono::milliseconds overlayDelay{120};
 
   // Subscribes the shell's second-instance, ready, before-quit and will-quit events.
   void subscribe();
@@ -166,10 +123,14 @@ class appState final : public settingsEdit, public viewActions {
   void openFolder() override;
   // Shows the file selected in the file manager, from a background task.
   void revealFile(const std::string& path) override;
-  // The picture between its grab and its output, on the UI thread: what goes out, or
-  // nothing when the user let it go.
+
+  // The capture's stages on the UI thread (capture_workflow.cpp).
+  // The overlay is gone: a long screenshot or a recording can now be stopped by `stop`.
+  void beginRun(captureMode mode, std::function<void()> stop);
+  // The picture between its grab and its output: what goes out, or nothing when the user
+  // let it go.
   std::optional<capturedPicture> reviewPicture(capturedPicture picture);
-  // The end of every run, on the UI thread.
+  // The end of every run.
   void finishCapture();
   void showResult(const captureResult& result);
   // Status line and notification; a click on the notification reveals `path`.
@@ -180,27 +141,18 @@ class appState final : public settingsEdit, public viewActions {
   // A recording is running past the overlay and has not begun saving.
   bool canStopVideo() const;
   std::string videoButtonLabel() const;
+  // A recording's first frame is taken, and each second after it.
+  void recordingProgress(std::chrono::nanoseconds elapsed, const std::string& stopHint);
   void markVideoSaving();
   void finishVideo(const videoResult& result);
-  // Lets the windows and a just-used tray menu leave the screen before the overlay.
-  std::chrono::milliseconds overlayDelay{120};
   // The end of a run that failed without a result of its own (memory ran out).
   void abandonCapture(captureMode mode, const Error& error);
   void stopVideo();
-  // Global shortcuts and their recorder.
-  // The shortcut string of each action in `s`: screenshot, scrollcap, then recording when
-  // set; strings naming one combination are bound once, to the later action.
-  std::vector<std::pair<std::string, std::function<void()>>> shortcutActions(const settings& s);
-  // Registers the shortcuts of `config`; the warning for those that failed, or empty.
-  std::string registerAtStartup();
-  // Swaps the shortcuts of `old` for those of `updated`; on failure those of `config`
-  // are registered again.
-  Status registerSettings(const settings& old, const settings& updated);
-  // Validates the draft, swaps the shortcuts and saves; the outcome is `settingsStatus`.
+
+  // The settings window's actions.
   void applySettings() override;
   void beginShortcutRecording(std::int64_t which) override;
   void cancelShortcutRecording() override;
-  // The recorder control's input handler: true when the event was consumed.
   bool recordShortcut(const shortcutKeyEvent& event) override;
   // Opens the folder dialog for the save directory on a background task.
   void pickFolder() override;
@@ -208,7 +160,12 @@ class appState final : public settingsEdit, public viewActions {
  private:
   Shell& shell_;
   CapturePort& screen_;
-  appViews views_{*this, *this, *this};
+  captureControl capture_;
+  recordingControl recording_;
+  trayPanel tray_;
+  settingsControl settings_;
+  appViews views_;
+  bool quitting_ = false;  // the quit has passed its guard: windows close for real
 };
 
 // How a recording can be stopped: by its shortcut when that is registered, else the tray.

@@ -63,9 +63,8 @@ std::optional<selection> pickStage(appState& app, Shell& shell, CapturePort& scr
 
 // Begin (UI): the overlay is gone; a long screenshot or a recording can now be stopped.
 void beginStage(appState& app, const captureRun& run, StopSignal& signal) {
-  app.selecting = false;
-  if (run.mode != stillCapture) app.stop = signal.canceller();  // a screenshot cannot be stopped
-  if (run.mode == videoCapture) app.setStatus("正在准备录屏…");
+  // A screenshot cannot be stopped.
+  app.beginRun(run.mode, run.mode != stillCapture ? signal.canceller() : std::function<void()>());
 }
 
 // Record (task): the picked area until stopped; progress and the outcome reach the UI thread.
@@ -76,8 +75,7 @@ void recordStage(appState& app, Shell& shell, CapturePort& screen, const capture
       [&](std::chrono::nanoseconds elapsed) {
         shell.dispatch([&] {
           if (ctx.cancelled()) return;  // a late report must not overwrite "正在保存录像…"
-          if (elapsed == std::chrono::nanoseconds(0) && app.tray) app.tray->setImage(app.recordingIcon);
-          app.setStatus("正在录屏 · " + videoTime(elapsed) + " · " + run.stopHint);
+          app.recordingProgress(elapsed, run.stopHint);
         });
       },
       [&] { shell.dispatch([&] { app.markVideoSaving(); }); });
@@ -155,25 +153,24 @@ void runCapture(appState& app, Shell& shell, CapturePort& screen, const captureR
 }  // namespace
 
 void appState::capture(captureMode mode) {
-  if (shortcutRecording != 0) return;  // the keys belong to the recorder
-  if (busy) {
-    if (mode == videoCapture && activeMode == videoCapture && !selecting && stop) {
+  if (settings_.recording() != 0) return;  // the keys belong to the recorder
+  if (capture_.busy()) {
+    if (mode == videoCapture && canStopVideo()) {
       stopVideo();
-    } else if (mode == longCapture && activeMode == longCapture && stop) {
-      stop();  // the scrollcap ends and stitches what it has
+    } else if (mode == longCapture && capture_.mode() == longCapture) {
+      capture_.requestStop();  // the scrollcap ends and stitches what it has
     }
     return;  // a second trigger, a trigger while the overlay is open, another mode
   }
-  busy = true;
-  selecting = true;
-  activeMode = mode;
-  if (panel) panel->hide();
-  if (preferences) preferences->hide();
+  capture_.start(mode);
+  tray_.hidePanel();
+  tray_.hideSettings();
+  const settings& config = settings_.config();
   captureRun run{config, config.Output, mode, {}};
   if (mode == videoCapture) {
     const bool registered = !config.VideoKey.empty() && shell_.isShortcutRegistered(config.VideoKey);
     run.stopHint = recordingStopHint(config.VideoKey, registered);
-    if (!tray && !registered) {
+    if (!tray_.hasTray() && !registered) {
       // Nothing could stop the recording.
       finishCapture();
       report(recordingNotStarted, "请先设置一个可用的录屏快捷键", "");
@@ -201,18 +198,20 @@ void appState::abandonCapture(captureMode mode, const Error& error) {
   }
 }
 
+void appState::beginRun(captureMode mode, std::function<void()> stop) {
+  capture_.picked(std::move(stop));
+  if (mode == videoCapture) setStatus("正在准备录屏…");
+}
+
 void appState::finishCapture() {
-  busy = false;
-  selecting = false;
-  activeMode = stillCapture;
-  stop = nullptr;
-  if (panel) panel->redraw();
+  capture_.finish();
+  tray_.redrawPanel();
   // Without a tray icon the settings window is the only way back in.
-  if (!tray) showSettings();
+  if (!tray_.hasTray()) showSettings();
 }
 
 void appState::showResult(const captureResult& result) {
-  if (!result.path.empty()) lastFile = result.path;
+  if (!result.path.empty()) capture_.keepFile(result.path);
   const bool saved = !result.path.empty();
   std::string title, detail;
   if (saved) {
@@ -251,7 +250,7 @@ void appState::revealFile(const std::string& path) {
 }
 
 void appState::openFolder() {
-  shell_.runTask(taskKind::shellWork, [this, directory = config.Directory] {
+  shell_.runTask(taskKind::shellWork, [this, directory = settings_.config().Directory] {
     Status opened = makeDirectories(directory);
     if (opened) opened = shell_.openPath(directory);
     if (opened) return;
@@ -264,32 +263,40 @@ std::string recordingStopHint(const std::string& key, bool registered) {
   return "从系统托盘选择「停止录屏」";
 }
 
-bool appState::canStopVideo() const { return busy && activeMode == videoCapture && !selecting && stop; }
+bool appState::canStopVideo() const {
+  return capture_.running(videoCapture) && capture_.stoppable() && !recording_.saving();
+}
 
 std::string appState::videoButtonLabel() const {
-  if (busy && activeMode == videoCapture && !selecting) return stop ? "停止录屏" : "保存中…";
+  if (capture_.running(videoCapture)) return recording_.saving() ? "保存中…" : "停止录屏";
   return "录屏";
+}
+
+void appState::recordingProgress(std::chrono::nanoseconds elapsed, const std::string& stopHint) {
+  if (elapsed == std::chrono::nanoseconds(0)) tray_.showRecordingIcon(true);
+  setStatus("正在录屏 · " + videoTime(elapsed) + " · " + stopHint);
 }
 
 void appState::stopVideo() {
   if (!canStopVideo()) return;  // the overlay has Esc; a saving recording is not stopped twice
-  stop();
+  capture_.requestStop();
   markVideoSaving();
 }
 
 void appState::markVideoSaving() {
-  if (!stop) return;  // already saving
-  stop = nullptr;
-  if (panel) panel->hide();
+  if (!capture_.running(videoCapture) || !recording_.startSaving()) return;  // already saving
+  capture_.dropStop();
+  tray_.hidePanel();
   setStatus("正在保存录像…");
 }
 
 void appState::finishVideo(const videoResult& result) {
-  if (tray) tray->setImage(idleIcon);
+  tray_.showRecordingIcon(false);
   finishCapture();
+  const bool quitAfterwards = recording_.finish();
   bool quitNow = false;
   if (!result.path.empty()) {
-    lastFile = result.path;
+    capture_.keepFile(result.path);
     const std::string text = videoTime(result.duration) + " · " + utf8Path(fsPath(result.path).filename());
     if (result.leftInPlace) {
       // The whole path: the file is not where the user looks for recordings.
@@ -306,14 +313,12 @@ void appState::finishVideo(const videoResult& result) {
   } else if (result.err) {
     report("无法完成录屏", result.err->text(), "");
   }
-  if (quitAfterRecording) {
-    quitAfterRecording = false;
-    // After a failure the program stays, so that the message can be read.
-    if (quitNow) shell_.quit();
-  }
+  // After a failure the program stays, so that the message can be read.
+  if (quitAfterwards && quitNow) shell_.quit();
 }
 
 std::string appState::captureSummary() const {
+  const settings& config = settings_.config();
   const std::string selectionLabel = config.Selection == regionMode ? "拖拽框选" : "按窗口";
   return selectionLabel + "  ·  " + outputLabel(config.Output) + "  ·  " + config.ScreenshotKey;
 }

@@ -8,7 +8,9 @@ void appViews::panel(ui::Context& ctx) {
   const appState& s = state_;
   const auto [theme, palette] = desktopTheme(ctx);
   if (ctx.keyPressed(ui::keys::escape)) actions_.hidePanel();
-  const bool scrollcapRunning = s.busy && s.activeMode == longCapture && !s.selecting;
+  const bool busy = s.captureState().busy();
+  const bool scrollcapRunning = s.captureState().running(longCapture);
+  const std::string& lastFile = s.captureState().lastFile();
 
   ctx.column({.fill = true, .padding = ui::Insets(18), .gap = 11, .background = theme.background}, [&] {
     ctx.row({.gap = 10, .align = ui::Align::center}, [&] {
@@ -19,25 +21,26 @@ void appViews::panel(ui::Context& ctx) {
     ctx.divider();
     ctx.row({.gap = 8}, [&] {
       ctx.primaryButton(
-          "截图", {.height = 42, .grow = 1, .disabled = s.busy, .onClick = [this] { actions_.capture(stillCapture); }});
+          "截图", {.height = 42, .grow = 1, .disabled = busy, .onClick = [this] { actions_.capture(stillCapture); }});
       ctx.button(scrollcapRunning ? "结束长截图" : "长截图",
-                 {.height = 42, .grow = 1, .disabled = s.busy && !scrollcapRunning, .onClick = [this] {
+                 {.height = 42, .grow = 1, .disabled = busy && !scrollcapRunning, .onClick = [this] {
                     actions_.capture(longCapture);
                   }});
       ctx.button(s.videoButtonLabel(), {.height = 42,
                                         .grow = 1,
-                                        .tooltip = "开始 / 停止录屏 · " + s.config.VideoKey,
-                                        .disabled = s.busy && !s.canStopVideo(),
+                                        .tooltip = "开始 / 停止录屏 · " + s.settingsState().config().VideoKey,
+                                        .disabled = busy && !s.canStopVideo(),
                                         .onClick = [this] { actions_.capture(videoCapture); }});
     });
     ctx.text(s.captureSummary(), {.color = theme.mutedText, .fontSize = 12});
-    if (!s.hotkeyStatus.empty()) ctx.text(s.hotkeyStatus, {.color = theme.warning, .fontSize = 12, .wrap = true});
+    if (const std::string& warning = s.settingsState().shortcutWarning(); !warning.empty())
+      ctx.text(warning, {.color = theme.warning, .fontSize = 12, .wrap = true});
     ctx.spacer();
-    ctx.text(s.status, {.fontSize = 13, .wrap = true, .maxLines = 2});
+    ctx.text(s.trayState().status(), {.fontSize = 13, .wrap = true, .maxLines = 2});
     ctx.row({.gap = 8}, [&] {
       ctx.button("保存目录", {.onClick = [this] { actions_.openFolder(); }});
       ctx.button("定位上次文件",
-                 {.disabled = s.lastFile.empty(), .onClick = [this, file = s.lastFile] { actions_.revealFile(file); }});
+                 {.disabled = lastFile.empty(), .onClick = [this, file = lastFile] { actions_.revealFile(file); }});
       ctx.spacer();
       ctx.button("退出", {.onClick = [this] { actions_.quit(); }});
     });

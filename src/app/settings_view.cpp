@@ -32,7 +32,7 @@ std::string spacedShortcut(const std::string& value) {
 
 void appViews::settings(ui::Context& ctx) {
   const auto [theme, palette] = desktopTheme(ctx);
-  const std::int64_t tab = std::clamp<std::int64_t>(state_.settingsTab, 0, 2);
+  const std::int64_t tab = std::clamp<std::int64_t>(state_.settingsState().tab(), 0, 2);
 
   ctx.column({.fill = true, .padding = ui::Insets(10), .background = theme.background}, [&] {
     ctx.column({.minHeight = 0,
@@ -75,7 +75,7 @@ void appViews::settingsTabs(ui::Context& ctx, const ui::Theme& theme, const desk
            .role = ui::Role::tabList},
           [&] {
             for (std::int64_t i = 0; i < 3; ++i) {
-              const bool selected = i == state_.settingsTab;
+              const bool selected = i == state_.settingsState().tab();
               const std::string label = sections[i].label;
               ctx.key(std::to_string(i));
               ctx.button(label, {.height = 32,
@@ -99,18 +99,21 @@ void appViews::settingsFooter(ui::Context& ctx, const ui::Theme& theme) {
   ctx.row({.padding = ui::Insets(12, 16), .gap = 10, .align = ui::Align::center}, [&] {
     std::string text = "更改后点击保存设置";
     ui::Color color = theme.mutedText;
-    if (!s.settingsStatus.text.empty()) {
-      text = s.settingsStatus.text;
-      color = s.settingsStatus.saved ? theme.success : theme.danger;
-    } else if (!s.hotkeyStatus.empty()) {
-      text = s.hotkeyStatus;
+    const settingsNote& note = s.settingsState().note();
+    const std::string& warning = s.settingsState().shortcutWarning();
+    if (!note.text.empty()) {
+      text = note.text;
+      color = note.saved ? theme.success : theme.danger;
+    } else if (!warning.empty()) {
+      text = warning;
       color = theme.danger;
     }
     ctx.text(text, {.minWidth = 0, .grow = 1, .color = color, .fontSize = 12, .wrap = true, .maxLines = 2});
-    if (!s.tray) {
-      ctx.button("试截一下", {.disabled = s.busy, .onClick = [this] { actions_.capture(stillCapture); }});
+    if (!s.trayState().hasTray()) {
+      const bool busy = s.captureState().busy();
+      ctx.button("试截一下", {.disabled = busy, .onClick = [this] { actions_.capture(stillCapture); }});
       ctx.button(s.videoButtonLabel(),
-                 {.disabled = s.busy && !s.canStopVideo(), .onClick = [this] { actions_.capture(videoCapture); }});
+                 {.disabled = busy && !s.canStopVideo(), .onClick = [this] { actions_.capture(videoCapture); }});
     }
     ctx.button("关闭", {.height = 36, .onClick = [this] { actions_.closeSettings(); }});
     ctx.primaryButton("保存设置",
@@ -179,7 +182,7 @@ void appViews::videoSettings(ui::Context& ctx, const ui::Theme& theme, const des
 void appViews::shortcutControl(ui::Context& ctx, const std::string& label, const std::string& value,
                                std::int64_t which) {
   ctx.field(label, {.minWidth = 0, .grow = 1}, [&] {
-    if (state_.shortcutRecording == which) {
+    if (state_.settingsState().recording() == which) {
       ctx.key("recording");
       ctx.button("按下组合键 · Esc 取消",
                  {.height = 42,
@@ -201,18 +204,6 @@ void appViews::shortcutControl(ui::Context& ctx, const std::string& label, const
                     actions_.beginShortcutRecording(which);
                   }});
     }
-  });
-}
-
-void appState::pickFolder() {
-  Window* owner = preferences.get();
-  shell_.runTask(taskKind::shellWork, [this, owner, start = draft.Directory] {
-    auto chosen = shell_.pickFolder(owner, "选择保存目录", start);
-    shell_.dispatch([this, chosen = std::move(chosen)] {
-      if (!chosen) settingsStatus = {"无法打开目录选择器：" + chosen.error().text()};
-      else if (*chosen) draft.Directory = **chosen;
-      if (preferences) preferences->redraw();
-    });
   });
 }
 

@@ -171,6 +171,10 @@ class Shell {
   virtual bool isShortcutRegistered(const std::string& accelerator) = 0;
   virtual void unregisterShortcut(const std::string& accelerator) = 0;
 
+  // Any thread. The application's state belongs to the UI thread: a change of it made on
+  // another thread is a programming fault, reported here with `what` was changed.
+  virtual void checkUiThread(const char* what) = 0;
+
   // Any thread. The user's downloads folder and configuration directory (empty when
   // unknown).
   virtual std::string downloadsFolder() = 0;

@@ -21,7 +21,7 @@ class StopSignal : public std::enable_shared_from_this<StopSignal> {
   bool waitFor(std::chrono::nanoseconds duration) const;
   // Status form of `cancelled()`: the cancellation error once cancelled.
   Status check() const;
-  // A cancel function that keeps the signal alive, for holders such as appState.stop.
+  // A cancel function that keeps the signal alive, for holders such as captureControl.
   std::function<void()> canceller();
 
  private:

@@ -490,6 +490,12 @@ void Win32Shell::unregisterShortcut(const std::string& accelerator) {
   hotkeys_.erase(it);
 }
 
+// A fault of ours, not the user's: said where a debugger or a trace tool sees it.
+void Win32Shell::checkUiThread(const char* what) {
+  if (GetCurrentThreadId() == uiThread_) return;
+  OutputDebugStringA((std::string("Scrollcap: ") + what + " was called off the UI thread\n").c_str());
+}
+
 std::string Win32Shell::downloadsFolder() { return win::downloadsFolder(); }
 std::string Win32Shell::configDirectory() { return win::configDirectory(); }
 

@@ -52,6 +52,7 @@ class Win32Shell final : public app::Shell {
   Status registerShortcut(const std::string& accelerator, std::function<void()> action) override;
   bool isShortcutRegistered(const std::string& accelerator) override;
   void unregisterShortcut(const std::string& accelerator) override;
+  void checkUiThread(const char* what) override;
   std::string downloadsFolder() override;
   std::string configDirectory() override;
 

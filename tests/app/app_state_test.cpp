@@ -7,6 +7,7 @@
 
 #include "../core/temp_dir.h"
 #include "core/fs/path.h"
+#include "app_fixture.h"
 #include "fake_capture.h"
 #include "fake_shell.h"
 
@@ -60,18 +61,18 @@ TEST_F(AppStateTest, ReadyBuildsHiddenWindowsTrayAndDefaults) {
   EXPECT_FALSE(panel().visible);
   EXPECT_FALSE(settingsWindow().visible);
 
-  EXPECT_EQ(settingsWindow().icon, app.idleIcon);
+  EXPECT_EQ(settingsWindow().icon, app.trayState().idleIcon());
   ASSERT_TRUE(shell.tray);
   EXPECT_EQ(shell.trayId, "scrollcap");
   EXPECT_EQ(shell.tray->tooltip, "Scrollcap");
-  EXPECT_EQ(shell.tray->image, app.idleIcon);
+  EXPECT_EQ(shell.tray->image, app.trayState().idleIcon());
   EXPECT_FALSE(shell.tray->menu.has_value());
-  EXPECT_NE(app.idleIcon, app.recordingIcon);
+  EXPECT_NE(app.trayState().idleIcon(), app.trayState().recordingIcon());
 
-  EXPECT_EQ(app.status, "就绪");
-  EXPECT_EQ(app.config, defaultSettings("/home/u/Downloads"));
-  EXPECT_EQ(app.downloads, "/home/u/Downloads");
-  EXPECT_TRUE(app.configPath.empty());  // no configuration directory: no file, no message
+  EXPECT_EQ(app.trayState().status(), "就绪");
+  EXPECT_EQ(app.settingsState().config(), defaultSettings("/home/u/Downloads"));
+  EXPECT_EQ(app.settingsState().downloads(), "/home/u/Downloads");
+  EXPECT_TRUE(app.settingsState().configPath().empty());  // no configuration directory: no file, no message
 }
 
 TEST_F(AppStateTest, SettingsFileIsReadFromTheConfigurationDirectory) {
@@ -94,17 +95,17 @@ TEST_F(AppStateTest, SettingsFileIsReadFromTheConfigurationDirectory) {
     sh.configDir = makeConfigDir(c.file);
     appState a(sh, screen);
     a.ready();
-    EXPECT_EQ(a.configPath, utf8Path(fsPath(sh.configDir) / "ScrollcapTool" / "settings.json"));
-    EXPECT_EQ(a.config.VideoFPS, c.fps);
-    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.settingsState().configPath(), utf8Path(fsPath(sh.configDir) / "ScrollcapTool" / "settings.json"));
+    EXPECT_EQ(a.settingsState().config().VideoFPS, c.fps);
+    EXPECT_EQ(a.trayState().status(), c.status);
   }
 }
 
 TEST_F(AppStateTest, WithoutTrayTheSettingsWindowIsTheWayIn) {
   shell.trayFails = true;
   start();
-  EXPECT_FALSE(app.tray);
-  EXPECT_EQ(app.status, "无法创建托盘图标，请使用设置窗口");
+  EXPECT_FALSE(app.trayState().hasTray());
+  EXPECT_EQ(app.trayState().status(), "无法创建托盘图标，请使用设置窗口");
   EXPECT_TRUE(settingsWindow().visible);
   // Closing it quits instead of hiding it.
   EXPECT_FALSE(settingsWindow().userCloses());
@@ -123,9 +124,8 @@ TEST_F(AppStateTest, CloseHidesWindowsWhileTrayExistsAndAllowsItWhenQuitting) {
   EXPECT_EQ(shell.quitRequests, 0);
 
   ASSERT_TRUE(shell.fireQuit());
-  EXPECT_TRUE(app.quitting);
   EXPECT_TRUE(shell.tray->destroyed);
-  EXPECT_TRUE(settingsWindow().userCloses());
+  EXPECT_TRUE(settingsWindow().userCloses()) << "once quitting, a close is a close";
 }
 
 TEST_F(AppStateTest, LaunchActionTable) {
@@ -154,7 +154,7 @@ TEST_F(AppStateTest, LaunchActionTable) {
     a.ready();
     a.launchAction(c.args, c.defaultSettings);
     EXPECT_EQ(sh.window(1).visible, c.settingsShown);
-    EXPECT_EQ(a.busy, c.captureStarted);
+    EXPECT_EQ(a.captureState().busy(), c.captureStarted);
     EXPECT_EQ(sh.captureRuns(), c.captureStarted ? 1u : 0u);
   }
 }
@@ -163,7 +163,7 @@ TEST_F(AppStateTest, CaptureArgumentOnFirstStartActsAfterTheTrayIsSetUp) {
   bool trayReady = false;
   screen.duringOverlay = [&] { trayReady = shell.tray != nullptr; };
   start({"--capture"});
-  EXPECT_TRUE(app.busy && app.selecting);
+  EXPECT_TRUE(app.captureState().busy() && app.captureState().selecting());
   shell.runTasks();
   EXPECT_TRUE(trayReady);
   EXPECT_EQ(screen.overlays.size(), 1u);
@@ -173,10 +173,10 @@ TEST_F(AppStateTest, SecondInstanceIsIgnoredBeforeReadyAndWhileSelecting) {
   app.secondInstance({"--settings"});  // before ready: no windows yet, nothing happens
   EXPECT_TRUE(shell.windows.empty());
   start();
-  app.selecting = true;
-  app.secondInstance({});
-  EXPECT_FALSE(settingsWindow().visible);
-  app.selecting = false;
+  testing::duringPhase(app, shell, screen, stillCapture, testing::runPhase::overlay, [&] {
+    app.secondInstance({});
+    EXPECT_FALSE(settingsWindow().visible);
+  });
   app.secondInstance({});
   EXPECT_TRUE(settingsWindow().visible);
 }
@@ -277,11 +277,11 @@ TEST_F(AppStateTest, TrayClickTogglesThePanelUnlessSelecting) {
   EXPECT_TRUE(panel().visible);
   shell.tray->clickHandler();
   EXPECT_FALSE(panel().visible);
-  app.selecting = true;
-  shell.tray->clickHandler();
-  EXPECT_FALSE(panel().visible);
+  testing::duringPhase(app, shell, screen, stillCapture, testing::runPhase::overlay, [&] {
+    shell.tray->clickHandler();
+    EXPECT_FALSE(panel().visible);
+  });
   // The panel hides itself when it loses focus.
-  app.selecting = false;
   shell.tray->clickHandler();
   panel().loseFocus();
   EXPECT_FALSE(panel().visible);
@@ -289,7 +289,7 @@ TEST_F(AppStateTest, TrayClickTogglesThePanelUnlessSelecting) {
 
 TEST_F(AppStateTest, TrayClickThatTookTheFocusFromThePanelClosesIt) {
   std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
-  app.clock = [&] { return now; };
+  app.setClock([&] { return now; });
   start();
   shell.tray->clickHandler();
   ASSERT_TRUE(panel().visible);
@@ -331,86 +331,98 @@ TEST_F(AppStateTest, TrayMenuIsBuiltAfreshAndDetached) {
 }
 
 TEST_F(AppStateTest, VideoMenuLabelTable) {
+  using testing::runPhase;
   struct Case {
     const char* label;
-    bool busy, selecting, stoppable;
     captureMode mode;
+    runPhase phase;
     std::string videoKey;
     std::string expected;
   };
   // clang-format off
   const Case cases[] = {
-      {"recording", true, false, true, videoCapture, "Ctrl+Alt+R", "停止录屏"},
-      {"saving", true, false, false, videoCapture, "Ctrl+Alt+R", "保存中…"},
-      {"recording overlay open", true, true, false, videoCapture, "Ctrl+Alt+R", "录屏 (Ctrl+Alt+R)"},
-      {"scrollcap running", true, false, true, longCapture, "F9", "录屏 (F9)"},
-      {"idle without shortcut", false, false, false, stillCapture, "", "录屏"},
+      {"recording", videoCapture, runPhase::recording, "Ctrl+Alt+R", "停止录屏"},
+      {"saving", videoCapture, runPhase::saving, "Ctrl+Alt+R", "保存中…"},
+      {"recording overlay open", videoCapture, runPhase::overlay, "Ctrl+Alt+R", "录屏 (Ctrl+Alt+R)"},
+      {"scrollcap running", longCapture, runPhase::scrolling, "Ctrl+Shift+F9", "录屏 (Ctrl+Shift+F9)"},
+      {"idle without shortcut", stillCapture, runPhase::idle, "", "录屏"},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
-    appState a(sh, screen);
+    sh.configDir = path(std::string("menu-") + c.label);
+    testing::FakeCapture fake;
+    appState a(sh, fake);
     a.ready();
-    a.busy = c.busy, a.selecting = c.selecting, a.activeMode = c.mode;
-    a.config.VideoKey = c.videoKey;
-    if (c.stoppable) a.stop = [] {};
-    EXPECT_EQ(a.videoMenuLabel(), c.expected);
+    testing::saveInSettingsWindow(a, [&](settings& s) { s.VideoKey = c.videoKey; });
+    bool checked = false;
+    testing::duringPhase(a, sh, fake, c.mode, c.phase, [&] {
+      EXPECT_EQ(a.videoMenuLabel(), c.expected);
+      checked = true;
+    });
+    EXPECT_TRUE(checked);
   }
 }
 
 TEST_F(AppStateTest, QuitGuardTable) {
+  using testing::runPhase;
   struct Case {
     const char* label;
-    bool busy, selecting, stoppable;
     captureMode mode;
+    runPhase phase;
     bool allowed, stopped, quitAfterRecording;
     std::string status;
   };
   // clang-format off
   const Case cases[] = {
-      {"idle", false, false, false, stillCapture, true, false, false, "就绪"},
-      {"screenshot running", true, false, false, stillCapture, false, false, false, "就绪"},
-      {"overlay open", true, true, false, longCapture, false, false, false, "就绪"},
-      {"scrollcap running", true, false, true, longCapture, false, true, false, "正在保存，请完成后再退出"},
-      {"recording", true, false, true, videoCapture, false, true, true, "正在保存录像…"},
-      {"recording saving", true, false, false, videoCapture, false, false, true, "就绪"},
-      {"recording overlay open", true, true, false, videoCapture, false, false, false, "就绪"},
+      {"idle", stillCapture, runPhase::idle, true, false, false, "就绪"},
+      {"screenshot running", stillCapture, runPhase::grabbing, false, false, false, "就绪"},
+      {"overlay open", longCapture, runPhase::overlay, false, false, false, "就绪"},
+      {"scrollcap running", longCapture, runPhase::scrolling, false, true, false, "正在保存，请完成后再退出"},
+      {"recording", videoCapture, runPhase::recording, false, true, true, "正在保存录像…"},
+      {"recording saving", videoCapture, runPhase::saving, false, false, true, "正在保存录像…"},
+      {"recording overlay open", videoCapture, runPhase::overlay, false, false, false, "就绪"},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell sh;
-    appState a(sh, screen);
+    testing::FakeCapture fake;
+    appState a(sh, fake);
     a.subscribe();
     a.ready();
-    a.busy = c.busy, a.selecting = c.selecting, a.activeMode = c.mode;
-    bool stopped = false;
-    if (c.stoppable) a.stop = [&] { stopped = true; };
-    EXPECT_EQ(sh.fireQuit(), c.allowed);
-    EXPECT_EQ(a.quitting, c.allowed);
-    EXPECT_EQ(sh.tray->destroyed, c.allowed);
+    bool checked = false;
+    const bool stopped = testing::duringPhase(a, sh, fake, c.mode, c.phase, [&] {
+      EXPECT_EQ(sh.fireQuit(), c.allowed);
+      EXPECT_EQ(sh.tray->destroyed, c.allowed);
+      EXPECT_EQ(a.recordingState().quitWhenSaved(), c.quitAfterRecording);
+      EXPECT_EQ(a.trayState().status(), c.status);
+      checked = true;
+    });
+    EXPECT_TRUE(checked);
     // A recording is stopped through stopVideo, which also enters the saving phase.
     EXPECT_EQ(stopped, c.stopped);
-    EXPECT_EQ(a.quitAfterRecording, c.quitAfterRecording);
-    EXPECT_EQ(a.status, c.status);
+    // Once the quit has passed its guard a close is a close; before, it only hides.
+    if (c.allowed) EXPECT_TRUE(sh.window(1).userCloses());
   }
 }
 
 TEST_F(AppStateTest, SettingsWindowKeepsItsDraftWhileOpen) {
   start();
   app.showSettings();
-  EXPECT_EQ(app.draft, app.config);
-  app.draft.VideoFPS = 60;
-  app.settingsStatus = {"msg"};
+  EXPECT_EQ(app.edit().draft, app.settingsState().config());
+  app.edit().draft.VideoFPS = 60;
+  app.applySettings();  // refused: no settings file here
+  ASSERT_EQ(app.settingsState().note().text, "找不到设置文件目录");
   app.showSettings();  // already visible: edits and position stay
-  EXPECT_EQ(app.draft.VideoFPS, 60);
-  EXPECT_EQ(app.settingsStatus.text, "msg");
+  EXPECT_EQ(app.edit().draft.VideoFPS, 60);
+  EXPECT_EQ(app.settingsState().note().text, "找不到设置文件目录");
   EXPECT_EQ(std::count(settingsWindow().log.begin(), settingsWindow().log.end(), "center"), 1);
   settingsWindow().userCloses();
   app.showSettings();  // reopened: a fresh draft
-  EXPECT_EQ(app.draft.VideoFPS, app.config.VideoFPS);
-  EXPECT_TRUE(app.settingsStatus.text.empty());
+  EXPECT_EQ(app.edit().draft.VideoFPS, app.settingsState().config().VideoFPS);
+  EXPECT_TRUE(app.settingsState().note().text.empty());
 }
 
 TEST_F(AppStateTest, SetStatusRedrawsAndUpdatesTheTooltip) {

@@ -9,6 +9,7 @@
 #include "core/fs/read_file.h"
 #include "core/image/png.h"
 #include "core/output/save_image.h"
+#include "app_fixture.h"
 #include "fake_capture.h"
 #include "fake_shell.h"
 #include "support/pictures.h"
@@ -30,15 +31,16 @@ class CaptureWorkflowTest : public scrollcap::testing::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     app.overlayDelay = std::chrono::milliseconds(0);
+    shell.downloads = path("pictures");  // the default save directory
+    shell.configDir = path("config");
     app.ready();
-    app.config.Directory = path("pictures");
     screen.shot = picture();
   }
   // The files in the picture directory.
   std::vector<std::string> files() {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(fsPath(app.config.Directory), ec))
+    for (const auto& e : std::filesystem::directory_iterator(fsPath(app.settingsState().config().Directory), ec))
       names.push_back(utf8Path(e.path().filename()));
     return names;
   }
@@ -61,9 +63,15 @@ TEST_F(CaptureWorkflowTest, EveryStageRunsOnItsThreadWithTasksOnThreadsOfTheirOw
   };
   const windowTarget window{reinterpret_cast<void*>(0x1234), {-8, 30, 240, 180}, "记事本"};
   const Case cases[] = {
-      {"a region saved and copied", stillCapture, {{10, 20, 110, 220}, {}, saveAndCopy, 144}, "已保存并复制",
+      {"a region saved and copied",
+       stillCapture,
+       {{10, 20, 110, 220}, {}, saveAndCopy, 144},
+       "已保存并复制",
        {10, 20, 110, 220}},
-      {"a window, partly off the screen", stillCapture, {{0, 30, 240, 180}, window, copyOnly, 120}, "已复制图片",
+      {"a window, partly off the screen",
+       stillCapture,
+       {{0, 30, 240, 180}, window, copyOnly, 120},
+       "已复制图片",
        {-8, 30, 240, 180}},
       {"a long screenshot", longCapture, {{10, 20, 410, 620}, {}, copyOnly, 192}, "已复制图片", {}},
   };
@@ -75,7 +83,7 @@ TEST_F(CaptureWorkflowTest, EveryStageRunsOnItsThreadWithTasksOnThreadsOfTheirOw
     shell.notifications.clear();
     screen.pick = c.pick;
     app.capture(c.mode);
-    ASSERT_TRUE(shell.pumpUntil([&] { return !app.busy; }));
+    ASSERT_TRUE(shell.pumpUntil([&] { return !app.captureState().busy(); }));
     shell.joinTasks();
     ASSERT_EQ(shell.notifications.size(), 1u);
     EXPECT_EQ(shell.notifications[0].title, c.title);
@@ -89,23 +97,23 @@ TEST_F(CaptureWorkflowTest, ARegionScreenshotIsSavedAndReported) {
   screen.pick = selection{{10, 20, 110, 220}, {}, saveOnly};
   shell.window(0).visible = shell.window(1).visible = true;
   app.capture(stillCapture);
-  EXPECT_TRUE(app.busy && app.selecting);
-  EXPECT_EQ(app.activeMode, stillCapture);
+  EXPECT_TRUE(app.captureState().busy() && app.captureState().selecting());
+  EXPECT_EQ(app.captureState().mode(), stillCapture);
   EXPECT_FALSE(shell.window(0).visible || shell.window(1).visible) << "the windows are hidden for the overlay";
   shell.runTasks();
 
   ASSERT_EQ(screen.overlays.size(), 1u);
-  EXPECT_EQ(screen.overlays[0].mode, app.config.Selection);
-  EXPECT_EQ(screen.overlays[0].output, app.config.Output);
+  EXPECT_EQ(screen.overlays[0].mode, app.settingsState().config().Selection);
+  EXPECT_EQ(screen.overlays[0].output, app.settingsState().config().Output);
   EXPECT_FALSE(screen.overlays[0].foreground);
   EXPECT_EQ(screen.grabbedRects, std::vector<Rect>{(Rect{10, 20, 110, 220})});
-  EXPECT_FALSE(app.busy || app.selecting);
-  EXPECT_FALSE(app.stop);
+  EXPECT_FALSE(app.captureState().busy() || app.captureState().selecting());
+  EXPECT_FALSE(app.captureState().stoppable());
   ASSERT_EQ(files().size(), 1u);
   const std::string name = files()[0];
   EXPECT_TRUE(name.starts_with("screenshot-") && name.ends_with(".png")) << name;
-  EXPECT_EQ(app.lastFile, utf8Path(fsPath(app.config.Directory) / name));
-  EXPECT_EQ(app.status, "已保存文件 · " + name);
+  EXPECT_EQ(app.captureState().lastFile(), utf8Path(fsPath(app.settingsState().config().Directory) / name));
+  EXPECT_EQ(app.trayState().status(), "已保存文件 · " + name);
   EXPECT_EQ(shell.tray->tooltip, "Scrollcap · 已保存文件 · " + name);
   ASSERT_EQ(shell.notifications.size(), 1u);
   EXPECT_EQ(shell.notifications[0].id, "tavrin-screenshot-result");
@@ -115,21 +123,29 @@ TEST_F(CaptureWorkflowTest, ARegionScreenshotIsSavedAndReported) {
   ASSERT_TRUE(shell.notifications[0].onClick);
   shell.notifications[0].onClick();
   shell.runTasks();
-  EXPECT_EQ(shell.revealed, std::vector<std::string>{app.lastFile});
+  EXPECT_EQ(shell.revealed, std::vector<std::string>{app.captureState().lastFile()});
 }
 
 TEST_F(CaptureWorkflowTest, AWindowPickIsGrabbedAsTheWindow) {
   const windowTarget w{reinterpret_cast<void*>(0x42), {0, 0, 300, 200}, "编辑器"};
+  screen.pick = selection{{0, 0, 100, 100}, {}, saveOnly};
+  app.capture(stillCapture);
+  shell.runTasks();
+  const std::string earlier = app.captureState().lastFile();
+  ASSERT_FALSE(earlier.empty());
+  ASSERT_EQ(files().size(), 1u);
+  shell.notifications.clear();
+  screen.grabbedRects.clear();
+
   screen.pick = selection{{0, 0, 300, 200}, w, copyOnly};
-  app.lastFile = "earlier.png";
   app.capture(stillCapture);
   shell.runTasks();
   EXPECT_EQ(screen.grabbedWindows, std::vector<windowTarget>{w});
   EXPECT_TRUE(screen.grabbedRects.empty());
-  // Copy only, as the user chose on the overlay: no file, the earlier file stays the last.
-  EXPECT_TRUE(files().empty());
-  EXPECT_EQ(app.lastFile, "earlier.png");
-  EXPECT_EQ(app.status, "已复制图片 · 可以直接粘贴到其他应用");
+  // Copy only, as the user chose on the overlay: no new file, the earlier file stays the last.
+  EXPECT_EQ(files().size(), 1u);
+  EXPECT_EQ(app.captureState().lastFile(), earlier);
+  EXPECT_EQ(app.trayState().status(), "已复制图片 · 可以直接粘贴到其他应用");
   ASSERT_TRUE(shell.clipboard);
   EXPECT_EQ(shell.clipboard->width(), 5);
   ASSERT_EQ(shell.notifications.size(), 1u);
@@ -159,8 +175,8 @@ TEST_F(CaptureWorkflowTest, TriggersWhileARunIsActive) {
     FakeCapture fake;
     appState a(s, fake);
     a.overlayDelay = std::chrono::milliseconds(0);
+    s.downloads = path("runs");
     a.ready();
-    a.config.Directory = path("runs");
     fake.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
     fake.shot = picture();
     fake.reports = {{1, false}, {2, false}, {3, false}, {4, false}};
@@ -179,7 +195,7 @@ TEST_F(CaptureWorkflowTest, TriggersWhileARunIsActive) {
     if (c.stopsRun) {
       EXPECT_EQ(*fake.stoppedAt, 2);
     }
-    EXPECT_FALSE(a.busy);
+    EXPECT_FALSE(a.captureState().busy());
   }
 }
 
@@ -188,12 +204,14 @@ TEST_F(CaptureWorkflowTest, ScrollcapProgressAndItsStop) {
   screen.reports = {{1, false}, {2, false}, {2, true}};
   std::vector<std::string> statuses;
   screen.duringScrollcap = [&](const scrollcapProgress&) {
-    statuses.push_back(app.status);
-    EXPECT_TRUE(app.stop) << "a running scrollcap can be stopped";
-    EXPECT_FALSE(app.selecting);
+    statuses.push_back(app.trayState().status());
+    EXPECT_TRUE(app.captureState().stoppable()) << "a running scrollcap can be stopped";
+    EXPECT_FALSE(app.captureState().selecting());
   };
-  app.config.ScrollcapKey = "Ctrl+Alt+S";
-  app.config.Scroll = manualUp;
+  testing::saveInSettingsWindow(app, [](settings& s) {
+    s.ScrollcapKey = "Ctrl+Alt+S";
+    s.Scroll = manualUp;
+  });
   app.capture(longCapture);
   shell.runTasks();
   EXPECT_TRUE(screen.overlays[0].foreground);
@@ -203,7 +221,7 @@ TEST_F(CaptureWorkflowTest, ScrollcapProgressAndItsStop) {
                                                 "长截图 · 已采集 2 帧 · Ctrl+Alt+S 停止", "正在生成长图…"}));
   ASSERT_EQ(files().size(), 1u);
   EXPECT_TRUE(files()[0].starts_with("scrollcap-"));
-  EXPECT_EQ(app.status, "已保存并复制 · " + files()[0]);
+  EXPECT_EQ(app.trayState().status(), "已保存并复制 · " + files()[0]);
 }
 
 TEST_F(CaptureWorkflowTest, APngMadeWhileScrollingIsSavedAndCopiedAsItIs) {
@@ -251,23 +269,24 @@ TEST_F(CaptureWorkflowTest, CancelsAndFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     shell.notifications.clear();
-    app.status = "就绪";
+    app.setStatus("就绪");
     screen.pick = c.pick;
     screen.shot = c.shot;
     screen.stopsBeforeFirstFrame = c.stopsBeforeFirstFrame;
     screen.reports = {{1, false}};
     screen.duringScrollcap = [&](const scrollcapProgress&) {
-      if (app.stop) app.stop();
+      if (app.captureState().stoppable()) app.capture(longCapture);  // the trigger again stops it
     };
     app.capture(c.mode);
     shell.runTasks();
-    EXPECT_FALSE(app.busy || app.selecting);
-    EXPECT_FALSE(app.stop);
-    EXPECT_EQ(app.activeMode, stillCapture);
+    EXPECT_FALSE(app.captureState().busy() || app.captureState().selecting());
+    EXPECT_FALSE(app.captureState().stoppable());
+    EXPECT_EQ(app.captureState().mode(), stillCapture);
     if (c.status.empty()) {
-      EXPECT_TRUE(app.status == "就绪" || app.status.starts_with("长截图 · ")) << app.status;
+      EXPECT_TRUE(app.trayState().status() == "就绪" || app.trayState().status().starts_with("长截图 · "))
+          << app.trayState().status();
     } else {
-      EXPECT_EQ(app.status, c.status);
+      EXPECT_EQ(app.trayState().status(), c.status);
     }
     EXPECT_EQ(shell.notifications.size(), c.notices);
     EXPECT_TRUE(files().empty());
@@ -289,16 +308,16 @@ TEST_F(CaptureWorkflowTest, RunningOutOfMemoryEndsTheRunAsAFailureAndTheProgramG
     screen.outOfMemory = true;
     app.capture(c.mode);
     shell.runTasks();
-    EXPECT_EQ(app.status, c.status);
-    EXPECT_FALSE(app.busy || app.selecting || app.stop);
+    EXPECT_EQ(app.trayState().status(), c.status);
+    EXPECT_FALSE(app.captureState().busy() || app.captureState().selecting() || app.captureState().stoppable());
     ASSERT_TRUE(shell.tray);
-    EXPECT_EQ(shell.tray->image, app.idleIcon) << "the tray icon is back to normal";
+    EXPECT_EQ(shell.tray->image, app.trayState().idleIcon()) << "the tray icon is back to normal";
     // The next run works.
     screen.outOfMemory = false;
     screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
     app.capture(stillCapture);
     shell.runTasks();
-    EXPECT_TRUE(app.status.starts_with("已保存文件 · ")) << app.status;
+    EXPECT_TRUE(app.trayState().status().starts_with("已保存文件 · ")) << app.trayState().status();
   }
 }
 
@@ -311,7 +330,7 @@ TEST_F(CaptureWorkflowTest, EachBackgroundTaskRunsInTheApartmentItNeeds) {
   app.capture(stillCapture);
   shell.runTasks();
   app.openFolder();
-  app.revealFile(app.lastFile);
+  app.revealFile(app.captureState().lastFile());
   app.pickFolder();
   shell.runTasks();
   EXPECT_EQ(shell.taskKinds,
@@ -338,19 +357,21 @@ TEST_F(CaptureWorkflowTest, AStartRemovesWhatAKilledRecordingLeftAndKeepsFinishe
 }
 
 TEST_F(CaptureWorkflowTest, TheShortcutRecorderTakesTheKeys) {
-  app.shortcutRecording = recordScreenshotShortcut;
+  app.beginShortcutRecording(recordScreenshotShortcut);
   app.capture(stillCapture);
-  EXPECT_FALSE(app.busy);
+  EXPECT_FALSE(app.captureState().busy());
   EXPECT_EQ(shell.captureRuns(), 0u);
 }
 
 TEST_F(CaptureWorkflowTest, SettingsSavedDuringACaptureDoNotChangeIt) {
   screen.pick = selection{{0, 0, 200, 200}, {}, saveOnly};
-  const std::string before = app.config.Directory;
-  app.config.Scroll = automaticDown;
+  const std::string before = app.settingsState().config().Directory;
+  testing::saveInSettingsWindow(app, [](settings& s) { s.Scroll = automaticDown; });
   app.capture(longCapture);
-  app.config.Directory = path("elsewhere");  // saved from the settings window meanwhile
-  app.config.Scroll = manualDown;
+  testing::saveInSettingsWindow(app, [&](settings& s) {  // meanwhile
+    s.Directory = path("elsewhere");
+    s.Scroll = manualDown;
+  });
   shell.runTasks();
   EXPECT_EQ(screen.scrollRuns[0].scroll, automaticDown);
   EXPECT_TRUE(std::filesystem::is_directory(fsPath(before)));
@@ -363,8 +384,8 @@ TEST_F(CaptureWorkflowTest, WithoutATrayTheSettingsWindowComesBack) {
   FakeCapture fake;
   appState a(s, fake);
   a.overlayDelay = std::chrono::milliseconds(0);
+  s.downloads = path("notray");
   a.ready();
-  a.config.Directory = path("notray");
   fake.pick = selection{};
   s.window(1).visible = true;
   a.capture(stillCapture);
@@ -425,7 +446,7 @@ TEST_F(CaptureWorkflowTest, OutputChoices) {
       EXPECT_TRUE(fsPath(r.path).filename().string().starts_with("screenshot-"));
     }
     app.showResult(r);
-    EXPECT_TRUE(app.status.starts_with(c.title)) << app.status;
+    EXPECT_TRUE(app.trayState().status().starts_with(c.title)) << app.trayState().status();
   }
 }
 
@@ -451,11 +472,12 @@ TEST_F(CaptureWorkflowTest, ShowResultTitlesAndDetails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     shell.notifications.clear();
-    app.lastFile = "before";
+    app.showResult({.path = "before"});
+    shell.notifications.clear();
     app.showResult(c.result);
     shell.runTasks();
-    EXPECT_EQ(app.status, c.status);
-    EXPECT_EQ(app.lastFile, c.result.path.empty() ? "before" : c.result.path);
+    EXPECT_EQ(app.trayState().status(), c.status);
+    EXPECT_EQ(app.captureState().lastFile(), c.result.path.empty() ? "before" : c.result.path);
     ASSERT_EQ(shell.notifications.size(), 1u);
     EXPECT_EQ(static_cast<bool>(shell.notifications[0].onClick), c.revealable);
   }
@@ -465,33 +487,33 @@ TEST_F(CaptureWorkflowTest, ABlockedNotificationIsNotedOnlyWhileTheStatusStands)
   shell.notificationsFail = true;
   app.report("已保存文件", "a.png", "");
   shell.runTasks();
-  EXPECT_EQ(app.status, "已保存文件 · a.png · 无法发送 Windows 通知");
+  EXPECT_EQ(app.trayState().status(), "已保存文件 · a.png · 无法发送 Windows 通知");
 
   app.report("已复制图片", "", "");
   app.setStatus("正在生成长图…");  // a newer status before the notice failed
   shell.runTasks();
-  EXPECT_EQ(app.status, "正在生成长图…");
+  EXPECT_EQ(app.trayState().status(), "正在生成长图…");
 }
 
 TEST_F(CaptureWorkflowTest, OpenFolderCreatesTheDirectoryOrReports) {
-  app.config.Directory = path("new/deeper");
+  testing::saveInSettingsWindow(app, [&](settings& s) { s.Directory = path("new/deeper"); });
   app.openFolder();
   shell.runTasks();
-  EXPECT_TRUE(std::filesystem::is_directory(fsPath(app.config.Directory)));
-  EXPECT_EQ(shell.opened, std::vector<std::string>{app.config.Directory});
+  EXPECT_TRUE(std::filesystem::is_directory(fsPath(app.settingsState().config().Directory)));
+  EXPECT_EQ(shell.opened, std::vector<std::string>{app.settingsState().config().Directory});
   EXPECT_TRUE(shell.notifications.empty());
 
   shell.openFails = true;
   app.openFolder();
   shell.runTasks();
-  EXPECT_EQ(app.status, "无法打开保存目录 · 无法打开");
+  EXPECT_EQ(app.trayState().status(), "无法打开保存目录 · 无法打开");
 
   put(path("file"), "x");
-  app.config.Directory = utf8Path(fsPath(path("file")) / "sub");
+  testing::saveInSettingsWindow(app, [&](settings& s) { s.Directory = utf8Path(fsPath(path("file")) / "sub"); });
   shell.opened.clear();
   app.openFolder();
   shell.runTasks();
-  EXPECT_TRUE(app.status.starts_with("无法打开保存目录 · ")) << app.status;
+  EXPECT_TRUE(app.trayState().status().starts_with("无法打开保存目录 · ")) << app.trayState().status();
   EXPECT_TRUE(shell.opened.empty());
 }
 
@@ -503,11 +525,13 @@ TEST_F(CaptureWorkflowTest, SummaryLine) {
     const char* line;
   };
   for (const Case& c : {Case{windowMode, saveOnly, "Ctrl+Alt+L", "按窗口  ·  仅保存  ·  Ctrl+Alt+L"},
-                        Case{regionMode, copyOnly, "F1", "拖拽框选  ·  仅复制  ·  F1"},
+                        Case{regionMode, copyOnly, "Ctrl+F1", "拖拽框选  ·  仅复制  ·  Ctrl+F1"},
                         Case{windowMode, saveAndCopy, "Ctrl+Shift+A", "按窗口  ·  保存并复制  ·  Ctrl+Shift+A"}}) {
-    app.config.Selection = c.selection;
-    app.config.Output = c.output;
-    app.config.ScreenshotKey = c.key;
+    testing::saveInSettingsWindow(app, [&](settings& s) {
+      s.Selection = c.selection;
+      s.Output = c.output;
+      s.ScreenshotKey = c.key;
+    });
     EXPECT_EQ(app.captureSummary(), c.line);
   }
 }

@@ -23,12 +23,14 @@ class FakeCapture final : public CapturePort {
   Result<RgbaImage> captureWindow(const windowTarget& target) override {
     guard->notOnUi("captureWindow");
     grabbedWindows.push_back(target);
+    if (duringGrab) duringGrab();
     return shot;
   }
   Result<RgbaImage> captureDesktop(Rect rect) override {
     guard->notOnUi("captureDesktop");
     grabbedRects.push_back(rect);
     if (outOfMemory) throw std::bad_alloc();
+    if (duringGrab) duringGrab();
     return shot;
   }
   Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
@@ -88,6 +90,7 @@ class FakeCapture final : public CapturePort {
   // std::bad_alloc from code that does not expect it.
   bool outOfMemory = false;
   std::function<void()> duringOverlay;
+  std::function<void()> duringGrab;  // a still grab
   std::function<void(const scrollcapProgress&)> duringScrollcap;
   // The recording as the test steps it: progress reports, a stop, the saving call.
   std::function<void(const StopSignal&, const std::function<void(std::chrono::nanoseconds)>&,

@@ -257,6 +257,7 @@ class FakeShell final : public Shell {
     for (const auto& [k, v] : shortcuts) out.push_back(k);
     return out;
   }
+  void checkUiThread(const char* what) override { guard->uiOnly(what); }
   std::string downloadsFolder() override { return downloads; }
   std::string configDirectory() override { return configDir; }
 

@@ -2,6 +2,7 @@
 
 #include "../core/temp_dir.h"
 #include "app/app_state.h"
+#include "app_fixture.h"
 #include "fake_capture.h"
 #include "fake_shell.h"
 
@@ -18,8 +19,8 @@ class RecordingControlTest : public scrollcap::testing::TempDirTest {
     TempDirTest::SetUp();
     app.overlayDelay = 0ms;
     app.subscribe();
+    shell.downloads = path("videos");  // the default save directory
     app.ready();
-    app.config.Directory = path("videos");
     screen.pick = selection{{0, 0, 320, 240}, {}, videoOutput};
   }
   struct phase {
@@ -27,7 +28,8 @@ class RecordingControlTest : public scrollcap::testing::TempDirTest {
     bool red;
   };
   phase now() const {
-    return {app.status, app.videoButtonLabel(), app.videoMenuLabel(), shell.tray->image == app.recordingIcon};
+    return {app.trayState().status(), app.videoButtonLabel(), app.videoMenuLabel(),
+            shell.tray->image == app.trayState().recordingIcon()};
   }
 
   FakeShell shell;
@@ -62,7 +64,7 @@ TEST_F(RecordingControlTest, PhasesOfARecordingStoppedByItsShortcut) {
   EXPECT_EQ(screen.overlays[0].output, videoOutput);
   EXPECT_EQ(screen.overlays[0].hint, "按 Ctrl+Alt+R 结束录屏");
   ASSERT_EQ(screen.recordings.size(), 1u);
-  EXPECT_EQ(screen.recordings[0].fps, app.config.VideoFPS);
+  EXPECT_EQ(screen.recordings[0].fps, app.settingsState().config().VideoFPS);
   const std::vector<phase> want = {
       {"就绪", "录屏", "录屏 (Ctrl+Alt+R)", false},
       {"正在准备录屏…", "停止录屏", "停止录屏", false},
@@ -79,11 +81,11 @@ TEST_F(RecordingControlTest, PhasesOfARecordingStoppedByItsShortcut) {
     EXPECT_EQ(seen[i].menu, want[i].menu);
     EXPECT_EQ(seen[i].red, want[i].red);
   }
-  EXPECT_EQ(app.status, "录屏已保存 · 00:08 · recording-1.mp4");
-  EXPECT_EQ(app.lastFile, screen.recorded.path);
+  EXPECT_EQ(app.trayState().status(), "录屏已保存 · 00:08 · recording-1.mp4");
+  EXPECT_EQ(app.captureState().lastFile(), screen.recorded.path);
   EXPECT_FALSE(now().red);
   EXPECT_EQ(app.videoButtonLabel(), "录屏");
-  EXPECT_FALSE(app.busy);
+  EXPECT_FALSE(app.captureState().busy());
 }
 
 TEST_F(RecordingControlTest, EndingsAndTheirNotices) {
@@ -123,16 +125,16 @@ TEST_F(RecordingControlTest, EndingsAndTheirNotices) {
       progress(0ns);
       if (c.quitAfter) {
         EXPECT_FALSE(shell.fireQuit()) << "the quit waits for the recording";
-        EXPECT_EQ(app.status, "正在保存录像…");
+        EXPECT_EQ(app.trayState().status(), "正在保存录像…");
       }
     };
     app.capture(videoCapture);
     shell.runTasks();
-    EXPECT_EQ(app.status, c.status);
+    EXPECT_EQ(app.trayState().status(), c.status);
     EXPECT_FALSE(now().red) << "the tray icon is back to normal";
-    EXPECT_FALSE(app.quitAfterRecording);
+    EXPECT_FALSE(app.recordingState().quitWhenSaved());
     EXPECT_EQ(shell.quitRequests, c.quits);
-    EXPECT_FALSE(app.busy);
+    EXPECT_FALSE(app.captureState().busy());
   }
 }
 
@@ -163,8 +165,9 @@ TEST_F(RecordingControlTest, HowARecordingCanBeStopped) {
     FakeCapture fake;
     appState a(s, fake);
     a.overlayDelay = 0ms;
+    s.configDir = path(std::string("cfg-") + c.label);
     a.ready();
-    a.config.VideoKey = c.key;
+    testing::saveInSettingsWindow(a, [&](settings& edited) { edited.VideoKey = c.key; });
     a.capture(videoCapture);
     s.runTasks();
     if (c.starts) {
@@ -172,8 +175,8 @@ TEST_F(RecordingControlTest, HowARecordingCanBeStopped) {
       EXPECT_EQ(fake.overlays[0].hint, c.hint);
     } else {
       EXPECT_TRUE(fake.overlays.empty());
-      EXPECT_EQ(a.status, "无法开始录屏 · 请先设置一个可用的录屏快捷键");
-      EXPECT_FALSE(a.busy);
+      EXPECT_EQ(a.trayState().status(), "无法开始录屏 · 请先设置一个可用的录屏快捷键");
+      EXPECT_FALSE(a.captureState().busy());
     }
   }
   EXPECT_EQ(recordingStopHint("Ctrl+Alt+R", true), "按 Ctrl+Alt+R 结束录屏");
@@ -185,11 +188,11 @@ TEST_F(RecordingControlTest, CancelledOverlayOrOverlayError) {
   screen.pick = selection{};
   app.capture(videoCapture);
   shell.runTasks();
-  EXPECT_EQ(app.status, "已取消录屏");
+  EXPECT_EQ(app.trayState().status(), "已取消录屏");
   screen.pick = fail("录制范围太小，至少需要 32×32 像素");
   app.capture(videoCapture);
   shell.runTasks();
-  EXPECT_EQ(app.status, "无法开始录屏 · 录制范围太小，至少需要 32×32 像素");
+  EXPECT_EQ(app.trayState().status(), "无法开始录屏 · 录制范围太小，至少需要 32×32 像素");
   EXPECT_TRUE(screen.recordings.empty());
 }
 

@@ -23,10 +23,10 @@ class ShortcutsTest : public scrollcap::testing::TempDirTest {
     shell.configDir = path("config");
     app.overlayDelay = std::chrono::milliseconds(0);
     app.ready();
-    app.draft = app.config;
+    app.edit().draft = app.settingsState().config();
   }
   std::string settingsFile() {
-    auto text = readFile(app.configPath, 1 << 20);
+    auto text = readFile(app.settingsState().configPath(), 1 << 20);
     return text && *text ? **text : std::string();
   }
 
@@ -37,10 +37,10 @@ class ShortcutsTest : public scrollcap::testing::TempDirTest {
 
 TEST_F(ShortcutsTest, StartupRegistersTheThreeShortcutsAndTheyStartCaptures) {
   EXPECT_EQ(shell.registered(), (std::vector<std::string>{"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}));
-  EXPECT_EQ(app.hotkeyStatus, "");
+  EXPECT_EQ(app.settingsState().shortcutWarning(), "");
   ASSERT_TRUE(shell.pressShortcut("ctrl+alt+l"));
-  EXPECT_TRUE(app.busy);
-  EXPECT_EQ(app.activeMode, stillCapture);
+  EXPECT_TRUE(app.captureState().busy());
+  EXPECT_EQ(app.captureState().mode(), stillCapture);
 }
 
 TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
@@ -58,8 +58,8 @@ TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
        {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "", longCapture},
       {"strings differing in case name one combination: bound once, to the scrollcap", "Ctrl+Alt+L", "ctrl+alt+l",
        "Ctrl+Alt+R", {}, {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "", longCapture},
-      {"modifiers in another order name one combination", "Ctrl+Alt+R", "Ctrl+Alt+S", "Alt+Ctrl+S", {},
-       {"Ctrl+Alt+R", "Ctrl+Alt+S"}, "", stillCapture},
+      {"a recording key naming the scrollcap combination in another order is dropped on loading", "Ctrl+Alt+R",
+       "Ctrl+Alt+S", "Alt+Ctrl+S", {}, {"Ctrl+Alt+R", "Ctrl+Alt+S"}, "", stillCapture},
       {"held by other programs", "Ctrl+Alt+L", "Ctrl+Alt+S", "Ctrl+Alt+R", {"Ctrl+Alt+S", "Ctrl+Alt+R"},
        {"Ctrl+Alt+L"}, "快捷键不可用：Ctrl+Alt+S、Ctrl+Alt+R。请在设置中修改。", stillCapture},
       {"no recording shortcut", "Ctrl+Alt+L", "Ctrl+Alt+S", "", {}, {"Ctrl+Alt+L", "Ctrl+Alt+S"}, "", stillCapture},
@@ -71,16 +71,20 @@ TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
     SCOPED_TRACE(c.label);
     FakeShell s;
     s.heldElsewhere = c.held;
+    s.configDir = path(std::string("start-") + c.label);
+    settings file = defaultSettings(s.downloads);
+    file.ScreenshotKey = c.screenshot;
+    file.ScrollcapKey = c.scrollcap;
+    file.VideoKey = c.video;
+    ASSERT_TRUE(saveSettings(utf8Path(fsPath(s.configDir) / "ScrollcapTool" / "settings.json"), file));
     FakeCapture fake;
     appState a(s, fake);
-    a.config = defaultSettings(path("d"));
-    a.config.ScreenshotKey = c.screenshot;
-    a.config.ScrollcapKey = c.scrollcap;
-    a.config.VideoKey = c.video;
-    EXPECT_EQ(a.registerAtStartup(), c.warning);
+    a.ready();
+    EXPECT_EQ(a.trayState().status(), "就绪");
+    EXPECT_EQ(a.settingsState().shortcutWarning(), c.warning);
     EXPECT_EQ(s.registered(), c.registered);
     ASSERT_TRUE(s.pressShortcut(c.screenshot));
-    EXPECT_EQ(a.activeMode, c.boundMode);
+    EXPECT_EQ(a.captureState().mode(), c.boundMode);
   }
 }
 
@@ -133,56 +137,64 @@ TEST_F(ShortcutsTest, ApplySettingsTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeShell s;
-    s.configDir = path(std::string("cfg-") + c.label);
+    if (!c.configPathMissing) s.configDir = path(std::string("cfg-") + c.label);
+    s.downloads = path("pictures");
     FakeCapture fake;
     appState a(s, fake);
     a.ready();
-    a.config.Directory = path("pictures");
-    const settings before = a.config;
-    a.draft = a.config;
-    c.edit(a.draft);
-    const settings draftBefore = a.draft;
+    const settings before = a.settingsState().config();
+    a.edit().draft = a.settingsState().config();
+    c.edit(a.edit().draft);
+    const settings draftBefore = a.edit().draft;
     s.heldElsewhere = c.held;
-    if (c.configPathMissing) a.configPath.clear();
     if (c.fileUnwritable) {
       // A directory where the settings file should be: it cannot be replaced.
-      std::filesystem::create_directories(fsPath(a.configPath));
+      std::filesystem::create_directories(fsPath(a.settingsState().configPath()));
     }
     a.applySettings();
-    EXPECT_TRUE(a.settingsStatus.text.starts_with(c.status)) << a.settingsStatus.text;
-    EXPECT_EQ(a.settingsStatus.saved, c.saved);
+    EXPECT_TRUE(a.settingsState().note().text.starts_with(c.status)) << a.settingsState().note().text;
+    EXPECT_EQ(a.settingsState().note().saved, c.saved);
     EXPECT_EQ(s.registered(), c.registered);
     if (c.saved) {
-      EXPECT_EQ(a.config, a.draft);
-      EXPECT_NE(a.config.ScreenshotKey.front(), ' ');
-      auto file = readFile(a.configPath, 1 << 20);
+      EXPECT_EQ(a.settingsState().config(), a.edit().draft);
+      EXPECT_NE(a.settingsState().config().ScreenshotKey.front(), ' ');
+      auto file = readFile(a.settingsState().configPath(), 1 << 20);
       ASSERT_TRUE(file && *file);
-      EXPECT_EQ(**file, settingsText(a.config));
+      EXPECT_EQ(**file, settingsText(a.settingsState().config()));
     } else {
-      EXPECT_EQ(a.config, before);
-      EXPECT_EQ(a.draft, draftBefore);
+      EXPECT_EQ(a.settingsState().config(), before);
+      EXPECT_EQ(a.edit().draft, draftBefore);
     }
   }
 }
 
 TEST_F(ShortcutsTest, UnchangedKeysDoNotTouchTheRegistrationsAndCaseChangesDo) {
-  app.hotkeyStatus = "快捷键不可用：Ctrl+Alt+S。请在设置中修改。";
+  FakeShell shell;
+  shell.configDir = path("held");
+  shell.heldElsewhere = {"Ctrl+Alt+S"};
+  FakeCapture screen;
+  appState app(shell, screen);
+  app.ready();
+  ASSERT_EQ(app.settingsState().shortcutWarning(), "快捷键不可用：Ctrl+Alt+S。请在设置中修改。");
+  shell.heldElsewhere.clear();  // the other program lets it go
+  app.edit().draft = app.settingsState().config();
   shell.registerCalls.clear();
   shell.unregisterCalls.clear();
-  app.draft.Scroll = manualDown;
+  app.edit().draft.Scroll = manualDown;
   app.applySettings();
-  EXPECT_EQ(app.settingsStatus.text, "设置已保存");
-  EXPECT_TRUE(app.settingsStatus.saved);
+  EXPECT_EQ(app.settingsState().note().text, "设置已保存");
+  EXPECT_TRUE(app.settingsState().note().saved);
   EXPECT_TRUE(shell.registerCalls.empty() && shell.unregisterCalls.empty());
-  EXPECT_EQ(app.hotkeyStatus, "快捷键不可用：Ctrl+Alt+S。请在设置中修改。") << "the start-up warning stays";
+  EXPECT_EQ(app.settingsState().shortcutWarning(), "快捷键不可用：Ctrl+Alt+S。请在设置中修改。")
+      << "the start-up warning stays";
 
-  app.draft.ScreenshotKey = "ctrl+alt+l";
+  app.edit().draft.ScreenshotKey = "ctrl+alt+l";
   app.applySettings();
-  EXPECT_EQ(app.settingsStatus.text, "设置已保存");
-  EXPECT_TRUE(app.settingsStatus.saved);
+  EXPECT_EQ(app.settingsState().note().text, "设置已保存");
+  EXPECT_TRUE(app.settingsState().note().saved);
   EXPECT_FALSE(shell.registerCalls.empty());
-  EXPECT_EQ(app.config.ScreenshotKey, "ctrl+alt+l");
-  EXPECT_EQ(app.hotkeyStatus, "");
+  EXPECT_EQ(app.settingsState().config().ScreenshotKey, "ctrl+alt+l");
+  EXPECT_EQ(app.settingsState().shortcutWarning(), "");
   EXPECT_TRUE(shell.pressShortcut("Ctrl+Alt+L"));
 }
 
@@ -227,32 +239,32 @@ TEST_F(ShortcutsTest, RecorderEvents) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    app.draft = app.config;
+    app.edit().draft = app.settingsState().config();
     app.beginShortcutRecording(c.which);
     EXPECT_TRUE(shell.registered().empty()) << "recording frees the combinations";
     EXPECT_EQ(app.recordShortcut(c.event), c.consumed);
-    EXPECT_EQ(app.shortcutRecording != 0, c.stillRecording);
-    EXPECT_EQ(app.settingsStatus.text, c.status);
-    const std::string& draftKey = c.which == recordScreenshotShortcut  ? app.draft.ScreenshotKey
-                                  : c.which == recordScrollcapShortcut ? app.draft.ScrollcapKey
-                                                                       : app.draft.VideoKey;
+    EXPECT_EQ(app.settingsState().recording() != 0, c.stillRecording);
+    EXPECT_EQ(app.settingsState().note().text, c.status);
+    const std::string& draftKey = c.which == recordScreenshotShortcut  ? app.edit().draft.ScreenshotKey
+                                  : c.which == recordScrollcapShortcut ? app.edit().draft.ScrollcapKey
+                                                                       : app.edit().draft.VideoKey;
     EXPECT_EQ(draftKey, c.recorded);
     if (!c.stillRecording) {
       EXPECT_EQ(shell.registered(), (std::vector<std::string>{"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}))
           << "idle again: the shortcuts of the settings are back";
     }
     app.cancelShortcutRecording();
-    EXPECT_EQ(app.config.ScrollcapKey, "Ctrl+Alt+S") << "recording changes only the draft";
+    EXPECT_EQ(app.settingsState().config().ScrollcapKey, "Ctrl+Alt+S") << "recording changes only the draft";
   }
 }
 
 TEST_F(ShortcutsTest, RecorderRefusesACombinationAnotherActionSpellsDifferently) {
-  app.draft = app.config;
-  app.draft.ScreenshotKey = "Alt+Ctrl+Q";
+  app.edit().draft = app.settingsState().config();
+  app.edit().draft.ScreenshotKey = "Alt+Ctrl+Q";
   app.beginShortcutRecording(recordScrollcapShortcut);
   EXPECT_TRUE(app.recordShortcut({true, 'Q', modCtrl | modAlt, false}));
-  EXPECT_EQ(app.settingsStatus.text, "这个组合键已用于另一项操作，请换一个");
-  EXPECT_EQ(app.draft.ScrollcapKey, "Ctrl+Alt+S");
+  EXPECT_EQ(app.settingsState().note().text, "这个组合键已用于另一项操作，请换一个");
+  EXPECT_EQ(app.edit().draft.ScrollcapKey, "Ctrl+Alt+S");
   app.cancelShortcutRecording();
 }
 
@@ -260,15 +272,15 @@ TEST_F(ShortcutsTest, WhileRecordingTheCombinationsReachTheRecorderNotTheirActio
   app.beginShortcutRecording(recordScrollcapShortcut);
   EXPECT_FALSE(shell.pressShortcut("Ctrl+Alt+L"));
   app.capture(stillCapture);  // a tray entry meanwhile
-  EXPECT_FALSE(app.busy);
+  EXPECT_FALSE(app.captureState().busy());
   // Moving to another field keeps recording and does not register anything.
   app.beginShortcutRecording(recordVideoShortcut);
   EXPECT_TRUE(shell.registered().empty());
-  EXPECT_EQ(app.shortcutRecording, recordVideoShortcut);
+  EXPECT_EQ(app.settingsState().recording(), recordVideoShortcut);
   // Hiding the settings window ends it.
   shell.window(1).visible = true;
   shell.window(1).hide();
-  EXPECT_EQ(app.shortcutRecording, 0);
+  EXPECT_EQ(app.settingsState().recording(), 0);
   EXPECT_EQ(shell.registered().size(), 3u);
 }
 

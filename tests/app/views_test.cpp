@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <set>
 
+#include "../core/temp_dir.h"
 #include "app/app_state.h"
+#include "core/fs/path.h"
 #include "app/desktop_theme.h"
+#include "app_fixture.h"
 #include "fake_capture.h"
 #include "fake_shell.h"
 #include "ui/accessible.h"
@@ -32,10 +36,13 @@ void collect(const ui::Element& e, ui::Kind kind, std::vector<const ui::Element*
   for (const ui::Element& c : e.children) collect(c, kind, out);
 }
 
-class ViewsTest : public ::testing::Test {
+class ViewsTest : public scrollcap::testing::TempDirTest {
  protected:
   void SetUp() override {
+    TempDirTest::SetUp();
     shell.downloads = "C:\\users\\me\\Downloads";
+    shell.configDir = path("config");
+    shots = path("shots");
     app.subscribe();
     app.ready();
   }
@@ -96,49 +103,48 @@ class ViewsTest : public ::testing::Test {
   FakeShell shell;
   testing::FakeCapture screen;
   appState app{shell, screen};
+  std::string shots;  // a save directory of this machine
   ui::testing::FakeMeasurer measurer;
   std::unique_ptr<ui::Window> window;
 };
 
 TEST_F(ViewsTest, PanelActionButtonsFollowTheCaptureState) {
+  using testing::runPhase;
   struct Case {
     const char* label;
-    bool busy, selecting, stopSet;
     captureMode mode;
+    runPhase phase;
     std::string scrollLabel, videoLabel;
     bool shotOn, scrollOn, videoOn;
   };
   // clang-format off
   const Case cases[] = {
-      {"idle", false, false, false, stillCapture, "长截图", "录屏", true, true, true},
-      {"taking a screenshot", true, false, true, stillCapture, "长截图", "录屏", false, false, false},
-      {"scrollcap selecting", true, true, true, longCapture, "长截图", "录屏", false, false, false},
-      {"scrollcap running", true, false, true, longCapture, "结束长截图", "录屏", false, true, false},
-      {"selecting a recording", true, true, true, videoCapture, "长截图", "录屏", false, false, false},
-      {"recording", true, false, true, videoCapture, "长截图", "停止录屏", false, false, true},
-      {"saving the recording", true, false, false, videoCapture, "长截图", "保存中…", false, false, false},
+      {"idle", stillCapture, runPhase::idle, "长截图", "录屏", true, true, true},
+      {"taking a screenshot", stillCapture, runPhase::grabbing, "长截图", "录屏", false, false, false},
+      {"scrollcap selecting", longCapture, runPhase::overlay, "长截图", "录屏", false, false, false},
+      {"scrollcap running", longCapture, runPhase::scrolling, "结束长截图", "录屏", false, true, false},
+      {"selecting a recording", videoCapture, runPhase::overlay, "长截图", "录屏", false, false, false},
+      {"recording", videoCapture, runPhase::recording, "长截图", "停止录屏", false, false, true},
+      {"saving the recording", videoCapture, runPhase::saving, "长截图", "保存中…", false, false, false},
   };
   // clang-format on
-  for (const Case& c : cases) {
-    app.busy = c.busy;
-    app.selecting = c.selecting;
-    app.activeMode = c.mode;
-    app.stop = c.stopSet ? std::function<void()>([] {}) : nullptr;
-    panel();
-    const ui::Element& row = *std::find_if(
-        window->root().children[0].children.begin(), window->root().children[0].children.end(),
-        [](const ui::Element& e) { return e.kind == ui::Kind::row && !e.children.empty() && e.children[0].primary; });
-    ASSERT_EQ(row.children.size(), 3u) << c.label;
-    EXPECT_EQ(row.children[0].text, "截图") << c.label;
-    EXPECT_EQ(row.children[1].text, c.scrollLabel) << c.label;
-    EXPECT_EQ(row.children[2].text, c.videoLabel) << c.label;
-    EXPECT_EQ(!row.children[0].style.disabled, c.shotOn) << c.label;
-    EXPECT_EQ(!row.children[1].style.disabled, c.scrollOn) << c.label;
-    EXPECT_EQ(!row.children[2].style.disabled, c.videoOn) << c.label;
-    for (const ui::Element& b : row.children) EXPECT_FLOAT_EQ(b.rect.height, 42) << c.label;
-    EXPECT_FLOAT_EQ(row.children[0].rect.width, row.children[2].rect.width) << c.label;
-    EXPECT_EQ(row.children[2].style.tooltip, "开始 / 停止录屏 · Ctrl+Alt+R") << c.label;
-  }
+  for (const Case& c : cases)
+    testing::duringPhase(app, shell, screen, c.mode, c.phase, [&] {
+      panel();
+      const ui::Element& row = *std::find_if(
+          window->root().children[0].children.begin(), window->root().children[0].children.end(),
+          [](const ui::Element& e) { return e.kind == ui::Kind::row && !e.children.empty() && e.children[0].primary; });
+      ASSERT_EQ(row.children.size(), 3u) << c.label;
+      EXPECT_EQ(row.children[0].text, "截图") << c.label;
+      EXPECT_EQ(row.children[1].text, c.scrollLabel) << c.label;
+      EXPECT_EQ(row.children[2].text, c.videoLabel) << c.label;
+      EXPECT_EQ(!row.children[0].style.disabled, c.shotOn) << c.label;
+      EXPECT_EQ(!row.children[1].style.disabled, c.scrollOn) << c.label;
+      EXPECT_EQ(!row.children[2].style.disabled, c.videoOn) << c.label;
+      for (const ui::Element& b : row.children) EXPECT_FLOAT_EQ(b.rect.height, 42) << c.label;
+      EXPECT_FLOAT_EQ(row.children[0].rect.width, row.children[2].rect.width) << c.label;
+      EXPECT_EQ(row.children[2].style.tooltip, "开始 / 停止录屏 · Ctrl+Alt+R") << c.label;
+    });
 }
 
 TEST_F(ViewsTest, PanelSummaryShowsTheSavedSettingsNotTheDraft) {
@@ -156,10 +162,13 @@ TEST_F(ViewsTest, PanelSummaryShowsTheSavedSettingsNotTheDraft) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    app.config.Selection = c.selection;
-    app.config.Output = c.output;
-    app.draft.Selection = c.draftSelection;
-    app.draft.Output = c.draftOutput;
+    testing::saveInSettingsWindow(app, [&](settings& s) {
+      s.Directory = shots;  // the downloads folder here is a Windows path
+      s.Selection = c.selection;
+      s.Output = c.output;
+    });
+    app.edit().draft.Selection = c.draftSelection;
+    app.edit().draft.Output = c.draftOutput;
     panel();
     const ui::Element* summary = element(c.expected);
     ASSERT_NE(summary, nullptr) << c.expected;
@@ -169,13 +178,20 @@ TEST_F(ViewsTest, PanelSummaryShowsTheSavedSettingsNotTheDraft) {
 }
 
 TEST_F(ViewsTest, PanelWarningLineOnlyWithAShortcutStatus) {
-  app.hotkeyStatus.clear();
+  ASSERT_EQ(app.settingsState().shortcutWarning(), "");
   panel();
   std::vector<const ui::Element*> texts;
   collect(window->root(), ui::Kind::text, texts);
   const std::size_t without = texts.size();
-  app.hotkeyStatus = "快捷键不可用：Ctrl+Alt+L。请在设置中修改。";
-  const ui::Element& warning = need(app.hotkeyStatus);
+  FakeShell held;  // another program holds the screenshot's combination
+  held.heldElsewhere = {"Ctrl+Alt+L"};
+  testing::FakeCapture heldScreen;
+  appState heldApp(held, heldScreen);
+  heldApp.ready();
+  ASSERT_EQ(heldApp.settingsState().shortcutWarning(), "快捷键不可用：Ctrl+Alt+L。请在设置中修改。");
+  window = std::make_unique<ui::Window>(held.window(0).options.view, measurer);
+  window->resize({368, 326});
+  const ui::Element& warning = need(heldApp.settingsState().shortcutWarning());
   EXPECT_EQ(warning.style.color, ui::colour("#92400e"));
   EXPECT_TRUE(warning.style.wrap);
   const float warningBottom = warning.rect.bottom();
@@ -183,15 +199,15 @@ TEST_F(ViewsTest, PanelWarningLineOnlyWithAShortcutStatus) {
   collect(window->root(), ui::Kind::text, texts);
   EXPECT_EQ(texts.size(), without + 1);
   // Above the spacer: the status line stays at the bottom.
-  EXPECT_LT(warningBottom, need(app.status).rect.y);
+  EXPECT_LT(warningBottom, need(heldApp.trayState().status()).rect.y);
 }
 
 TEST_F(ViewsTest, PanelStatusIsCutToTwoLinesAndTheFileButtonWaitsForAFile) {
-  app.status =
+  app.setStatus(
       "已保存并复制 "
-      "C:\\users\\me\\Downloads\\screenshot-20261215-101010.png，另有很长很长的说明文字继续写下去直到放不下为止";
+      "C:\\users\\me\\Downloads\\screenshot-20261215-101010.png，另有很长很长的说明文字继续写下去直到放不下为止");
   panel();
-  const ui::Element& status = need(app.status);
+  const ui::Element& status = need(app.trayState().status());
   ASSERT_EQ(status.lines.size(), 2u);
   EXPECT_TRUE(status.lines[1].text.ends_with("…"));
   EXPECT_FLOAT_EQ(status.font.size, 13);
@@ -200,11 +216,11 @@ TEST_F(ViewsTest, PanelStatusIsCutToTwoLinesAndTheFileButtonWaitsForAFile) {
   click("定位上次文件");
   shell.runTasks();
   EXPECT_TRUE(shell.revealed.empty());
-  app.lastFile = "C:\\users\\me\\Downloads\\screenshot-1.png";
+  app.showResult({.path = "C:\\users\\me\\Downloads\\screenshot-1.png"});  // a capture saved it
   EXPECT_FALSE(need("定位上次文件").style.disabled);
   click("定位上次文件");
   shell.runTasks();
-  EXPECT_EQ(shell.revealed, (std::vector<std::string>{app.lastFile}));
+  EXPECT_EQ(shell.revealed, (std::vector<std::string>{app.captureState().lastFile()}));
 }
 
 TEST_F(ViewsTest, PanelButtonsCallTheApplicationAndEscHidesIt) {
@@ -223,34 +239,61 @@ TEST_F(ViewsTest, PanelButtonsCallTheApplicationAndEscHidesIt) {
   shell.runTasks();
   EXPECT_EQ(shell.opened.size(), 1u);
   click("截图");
-  EXPECT_TRUE(app.busy);
-  EXPECT_EQ(app.activeMode, stillCapture);
+  EXPECT_TRUE(app.captureState().busy());
+  EXPECT_EQ(app.captureState().mode(), stillCapture);
   // Busy: the screenshot button is disabled and a click does nothing more.
   EXPECT_TRUE(need("截图").style.disabled);
 }
 
 TEST_F(ViewsTest, SettingsFooterStatusTextAndColour) {
+  using act = std::function<void(appState&)>;
   struct Case {
-    settingsNote settingsStatus;
-    std::string hotkeyStatus, text;
+    const char* label;
+    bool shortcutHeld;  // start-up could not register the screenshot's combination
+    act inWindow;       // what the user did in the settings window
+    std::string text;   // the footer's text; empty: the note's own
     const char* colour;
+  };
+  const act nothing = [](appState&) {};
+  const act saveIt = [](appState& a) {
+    a.edit().draft = a.settingsState().config();
+    a.applySettings();
   };
   // clang-format off
   const Case cases[] = {
-      {{"设置已保存", true}, "", "设置已保存", "#047857"},
-      {{"无法保存设置：磁盘已满"}, "", "无法保存设置：磁盘已满", "#b91c1c"},
-      {{}, "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "#b91c1c"},
-      {{"请选择有效的绝对目录"}, "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "请选择有效的绝对目录", "#b91c1c"},
-      {{}, "", "更改后点击保存设置", "#475569"},
+      {"saved", false, saveIt, "设置已保存", "#047857"},
+      {"the file could not be written", false, [](appState& a) {
+         // A directory where the settings file should be: it cannot be replaced.
+         std::filesystem::create_directories(fsPath(a.settingsState().configPath()));
+         a.edit().draft = a.settingsState().config();
+         a.edit().draft.Scroll = manualDown;
+         a.applySettings();
+       }, "", "#b91c1c"},
+      {"the start-up warning", true, nothing, "快捷键不可用：Ctrl+Alt+L。请在设置中修改。", "#b91c1c"},
+      {"a refused save over the warning", true, [](appState& a) {
+         a.edit().draft = a.settingsState().config();
+         a.edit().draft.Directory = "shots";
+         a.applySettings();
+       }, "请选择有效的绝对目录", "#b91c1c"},
+      {"nothing to say", false, nothing, "更改后点击保存设置", "#475569"},
   };
   // clang-format on
   for (const Case& c : cases) {
-    app.settingsStatus = c.settingsStatus;
-    app.hotkeyStatus = c.hotkeyStatus;
-    settingsWindow();
-    const ui::Element* status = element(c.text);
-    ASSERT_NE(status, nullptr) << c.text;
-    EXPECT_EQ(status->style.color, ui::colour(c.colour)) << c.text;
+    SCOPED_TRACE(c.label);
+    FakeShell sh;
+    if (c.shortcutHeld) sh.heldElsewhere = {"Ctrl+Alt+L"};
+    sh.configDir = path(std::string("footer-") + c.label);
+    testing::FakeCapture fake;
+    appState a(sh, fake);
+    a.ready();
+    c.inWindow(a);
+    const std::string text = c.text.empty() ? a.settingsState().note().text : c.text;
+    if (c.text.empty()) EXPECT_TRUE(text.starts_with("无法保存设置：")) << text;
+    window = std::make_unique<ui::Window>(sh.window(1).options.view, measurer);
+    window->resize({800, 610});
+    const ui::Element* status = element(text);
+    ASSERT_NE(status, nullptr) << text;
+    EXPECT_EQ(status->style.color, ui::colour(c.colour)) << text;
     EXPECT_EQ(status->style.maxLines, 2);
     EXPECT_FLOAT_EQ(status->font.size, 12);
   }
@@ -288,24 +331,24 @@ TEST_F(ViewsTest, OutputChoiceShowsTheCopyOnlyNoteAndEditsOnlyTheDraft) {
   const std::string note = "当前默认仅复制，只有选择保存时才会使用此目录。";
   EXPECT_EQ(element(note), nullptr);
   pickSegment("截图完成后", 1);
-  EXPECT_EQ(app.draft.Output, copyOnly);
-  EXPECT_EQ(app.config.Output, saveOnly);
+  EXPECT_EQ(app.edit().draft.Output, copyOnly);
+  EXPECT_EQ(app.settingsState().config().Output, saveOnly);
   EXPECT_NE(element(note), nullptr);
   pickSegment("截图完成后", 2);
-  EXPECT_EQ(app.draft.Output, saveAndCopy);
+  EXPECT_EQ(app.edit().draft.Output, saveAndCopy);
   EXPECT_EQ(element(note), nullptr);
   pickSegment("默认选区", 1);
-  EXPECT_EQ(app.draft.Selection, regionMode);
-  EXPECT_EQ(app.config.Selection, windowMode);
+  EXPECT_EQ(app.edit().draft.Selection, regionMode);
+  EXPECT_EQ(app.settingsState().config().Selection, windowMode);
 }
 
 TEST_F(ViewsTest, DownloadsButtonFillsTheDirectoryFieldWithoutSaving) {
-  app.config.Directory = "D:\\shots";
+  testing::saveInSettingsWindow(app, [&](settings& s) { s.Directory = shots; });
   app.showSettings();
   settingsWindow();
   click("用下载目录");
-  EXPECT_EQ(app.draft.Directory, "C:\\users\\me\\Downloads");
-  EXPECT_EQ(app.config.Directory, "D:\\shots");
+  EXPECT_EQ(app.edit().draft.Directory, "C:\\users\\me\\Downloads");
+  EXPECT_EQ(app.settingsState().config().Directory, shots);
   std::vector<const ui::Element*> inputs;
   collect(window->root(), ui::Kind::textInput, inputs);
   ASSERT_EQ(inputs.size(), 1u);
@@ -313,27 +356,27 @@ TEST_F(ViewsTest, DownloadsButtonFillsTheDirectoryFieldWithoutSaving) {
 }
 
 TEST_F(ViewsTest, FrameRateControlWritesTheRateOfThePickedOption) {
-  app.settingsTab = 2;
-  app.draft.VideoFPS = 30;
+  app.showSettingsTab(2);
+  app.edit().draft.VideoFPS = 30;
   settingsWindow();
   const ui::Element& rates = control("录屏帧率");
   EXPECT_EQ(rates.options, (std::vector<std::string>{"10 FPS", "15 FPS", "30 FPS", "60 FPS"}));
   EXPECT_EQ(rates.selected, 2);
-  const settings before = app.draft;
+  const settings before = app.edit().draft;
   pickSegment("录屏帧率", 3);
-  EXPECT_EQ(app.draft.VideoFPS, 60);
+  EXPECT_EQ(app.edit().draft.VideoFPS, 60);
   settings expected = before;
   expected.VideoFPS = 60;
-  EXPECT_EQ(app.draft, expected);
-  EXPECT_EQ(app.config.VideoFPS, defaultRecordingFPS);
+  EXPECT_EQ(app.edit().draft, expected);
+  EXPECT_EQ(app.settingsState().config().VideoFPS, defaultRecordingFPS);
 
   // A rate that matches no option shows the first and stays until the user picks.
-  app.draft.VideoFPS = 24;
+  app.edit().draft.VideoFPS = 24;
   EXPECT_EQ(control("录屏帧率").selected, 0);
   window->build();
-  EXPECT_EQ(app.draft.VideoFPS, 24);
+  EXPECT_EQ(app.edit().draft.VideoFPS, 24);
   pickSegment("录屏帧率", 0);
-  EXPECT_EQ(app.draft.VideoFPS, 10);
+  EXPECT_EQ(app.edit().draft.VideoFPS, 10);
 }
 
 TEST_F(ViewsTest, TabsShowTheirSectionAndATabClickEndsAShortcutRecording) {
@@ -342,7 +385,7 @@ TEST_F(ViewsTest, TabsShowTheirSectionAndATabClickEndsAShortcutRecording) {
   EXPECT_NE(element("当前板块：截图与保存"), nullptr);
   EXPECT_NE(element("普通截图和长截图共用选区方式与输出偏好。"), nullptr);
   click("快捷键与滚动");
-  EXPECT_EQ(app.settingsTab, 1);
+  EXPECT_EQ(app.settingsState().tab(), 1);
   const ui::Element& selected = need("当前板块：快捷键与滚动");
   EXPECT_EQ(selected.style.background, ui::colour("#ffffff"));
   EXPECT_EQ(selected.style.color, ui::colour("#047857"));
@@ -351,19 +394,19 @@ TEST_F(ViewsTest, TabsShowTheirSectionAndATabClickEndsAShortcutRecording) {
   EXPECT_EQ(other.style.background, ui::colour("#f1f5f9"));
   EXPECT_FLOAT_EQ(other.style.borderWidth, 0);
 
-  const settings before = app.draft;
+  const settings before = app.edit().draft;
   click("Ctrl  +  Alt  +  S");
-  EXPECT_EQ(app.shortcutRecording, recordScrollcapShortcut);
+  EXPECT_EQ(app.settingsState().recording(), recordScrollcapShortcut);
   EXPECT_TRUE(shell.registered().empty());
   click("截图与保存");
-  EXPECT_EQ(app.shortcutRecording, 0);
-  EXPECT_EQ(app.settingsTab, 0);
-  EXPECT_EQ(app.draft, before);
+  EXPECT_EQ(app.settingsState().recording(), 0);
+  EXPECT_EQ(app.settingsState().tab(), 0);
+  EXPECT_EQ(app.edit().draft, before);
   EXPECT_EQ(shell.registered().size(), 3u);
 }
 
 TEST_F(ViewsTest, ShortcutControlRecordsThroughTheToolkit) {
-  app.settingsTab = 1;
+  app.showSettingsTab(1);
   app.showSettings();
   settingsWindow();
   EXPECT_NE(element("普通截图：Ctrl+Alt+L，点击修改"), nullptr);
@@ -375,38 +418,38 @@ TEST_F(ViewsTest, ShortcutControlRecordsThroughTheToolkit) {
   const ui::Element* recording = element("按下组合键 · Esc 取消");
   ASSERT_NE(recording, nullptr);
   EXPECT_TRUE(recording->focused);
-  EXPECT_TRUE(app.shortcutFocus);
+  EXPECT_TRUE(app.edit().shortcutFocus);
   press(ui::keys::control, modCtrl);  // a modifier alone: still waiting
-  press(0xBC, modCtrl | modAlt);  // comma: not a usable key
-  EXPECT_EQ(app.settingsStatus.text, "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键");
+  press(0xBC, modCtrl | modAlt);      // comma: not a usable key
+  EXPECT_EQ(app.settingsState().note().text, "请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键");
   press('L', modCtrl | modAlt);  // the screenshot's combination
-  EXPECT_EQ(app.settingsStatus.text, "这个组合键已用于另一项操作，请换一个");
+  EXPECT_EQ(app.settingsState().note().text, "这个组合键已用于另一项操作，请换一个");
   press(0x74, modCtrl | modAlt);  // F5
-  EXPECT_EQ(app.draft.ScrollcapKey, "Ctrl+Alt+F5");
-  EXPECT_EQ(app.shortcutRecording, 0);
-  EXPECT_EQ(app.settingsStatus.text, "");
+  EXPECT_EQ(app.edit().draft.ScrollcapKey, "Ctrl+Alt+F5");
+  EXPECT_EQ(app.settingsState().recording(), 0);
+  EXPECT_EQ(app.settingsState().note().text, "");
   EXPECT_NE(element("Ctrl  +  Alt  +  F5"), nullptr);
 
   // Esc cancels; Shift+Tab cancels and moves the focus backwards.
   click("Ctrl  +  Alt  +  R");
   press(ui::keys::escape);
-  EXPECT_EQ(app.shortcutRecording, 0);
-  EXPECT_EQ(app.draft.VideoKey, "Ctrl+Alt+R");
+  EXPECT_EQ(app.settingsState().recording(), 0);
+  EXPECT_EQ(app.edit().draft.VideoKey, "Ctrl+Alt+R");
   click("Ctrl  +  Alt  +  R");
   press(ui::keys::tab, modShift);
-  EXPECT_EQ(app.shortcutRecording, 0);
+  EXPECT_EQ(app.settingsState().recording(), 0);
   ASSERT_NE(window->focused(), nullptr);
   EXPECT_EQ(window->focused()->text, "Ctrl  +  Alt  +  F5");
-  EXPECT_FALSE(app.shortcutFocus);
+  EXPECT_FALSE(app.edit().shortcutFocus);
   // A click on the recording button cancels it as well.
   click("Ctrl  +  Alt  +  L");
   click("按下组合键 · Esc 取消");
-  EXPECT_EQ(app.shortcutRecording, 0);
+  EXPECT_EQ(app.settingsState().recording(), 0);
 }
 
 TEST_F(ViewsTest, EmptyVideoShortcutReadsClickToSet) {
-  app.settingsTab = 1;
-  app.draft.VideoKey = "";
+  app.showSettingsTab(1);
+  app.edit().draft.VideoKey = "";
   settingsWindow();
   EXPECT_NE(element("点击设置"), nullptr);
   EXPECT_NE(element("开始 / 停止录屏：，点击修改"), nullptr);
@@ -414,7 +457,7 @@ TEST_F(ViewsTest, EmptyVideoShortcutReadsClickToSet) {
 
 TEST_F(ViewsTest, FolderDialogResultGoesToTheDraftOrTheFooter) {
   app.showSettings();
-  app.draft.Directory = "D:\\shots";
+  app.edit().draft.Directory = "D:\\shots";
   settingsWindow();
   struct Case {
     const char* label;
@@ -431,12 +474,12 @@ TEST_F(ViewsTest, FolderDialogResultGoesToTheDraftOrTheFooter) {
   for (const Case& c : cases) {
     shell.folderAnswer = c.answer;
     const int redraws = shell.window(1).redraws;
-    const std::string before = app.draft.Directory;
+    const std::string before = app.edit().draft.Directory;
     click("选择文件夹");
-    EXPECT_EQ(app.draft.Directory, before) << c.label << ": nothing changes before the dialog returns";
+    EXPECT_EQ(app.edit().draft.Directory, before) << c.label << ": nothing changes before the dialog returns";
     shell.runTasks();
-    EXPECT_EQ(app.draft.Directory, c.directory) << c.label;
-    EXPECT_EQ(app.settingsStatus.text, c.status) << c.label;
+    EXPECT_EQ(app.edit().draft.Directory, c.directory) << c.label;
+    EXPECT_EQ(app.settingsState().note().text, c.status) << c.label;
     EXPECT_GT(shell.window(1).redraws, redraws) << c.label;
     ASSERT_FALSE(shell.folderDialogs.empty());
     EXPECT_EQ(shell.folderDialogs.back().title, "选择保存目录");
@@ -444,7 +487,7 @@ TEST_F(ViewsTest, FolderDialogResultGoesToTheDraftOrTheFooter) {
   }
   EXPECT_EQ(shell.folderDialogs[0].start, "D:\\shots");
   EXPECT_EQ(shell.folderDialogs[2].start, "E:\\pictures");
-  EXPECT_EQ(app.config.Directory, shell.downloads);
+  EXPECT_EQ(app.settingsState().config().Directory, shell.downloads);
 }
 
 // What a screen reader is told: one line per node, indented by depth, "role name" and the
@@ -477,44 +520,42 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST_F(ViewsTest, PanelAsAScreenReaderReadsIt) {
-  app.busy = true;
-  app.activeMode = longCapture;
-  app.stop = [] {};
-  panel();
-  window->build();
-  EXPECT_EQ(joined(readerLines(ui::accessibleNodes(window->root(), "Scrollcap"))),
-            "window Scrollcap\n"
-            "  text Scrollcap\n"
-            "  text Tavrin · 本机工具\n"
-            "  button 设置\n"
-            "  button 截图 [disabled]\n"
-            "  button 结束长截图\n"
-            "  button 录屏 [disabled]\n"
-            "  text 按窗口  ·  仅保存  ·  Ctrl+Alt+L\n"
-            "  text 就绪\n"
-            "  button 保存目录\n"
-            "  button 定位上次文件 [disabled]\n"
-            "  button 退出\n");
-  const auto nodes = ui::accessibleNodes(window->root(), "Scrollcap");
-  const auto video = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.name == "录屏"; });
-  EXPECT_EQ(video->description, "开始 / 停止录屏 · Ctrl+Alt+R");
-  EXPECT_EQ(video->defaultAction, "");  // disabled: nothing to do
-  const auto stop = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.name == "结束长截图"; });
-  EXPECT_EQ(stop->defaultAction, "按下");
+  testing::duringPhase(app, shell, screen, longCapture, testing::runPhase::scrolling, [&] {
+    panel();
+    window->build();
+    EXPECT_EQ(joined(readerLines(ui::accessibleNodes(window->root(), "Scrollcap"))),
+              "window Scrollcap\n"
+              "  text Scrollcap\n"
+              "  text Tavrin · 本机工具\n"
+              "  button 设置\n"
+              "  button 截图 [disabled]\n"
+              "  button 结束长截图\n"
+              "  button 录屏 [disabled]\n"
+              "  text 按窗口  ·  仅保存  ·  Ctrl+Alt+L\n"
+              "  text 长截图 · 已采集 1 帧 · Ctrl+Alt+S 停止\n"
+              "  button 保存目录\n"
+              "  button 定位上次文件 [disabled]\n"
+              "  button 退出\n");
+    const auto nodes = ui::accessibleNodes(window->root(), "Scrollcap");
+    const auto video = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.name == "录屏"; });
+    EXPECT_EQ(video->description, "开始 / 停止录屏 · Ctrl+Alt+R");
+    EXPECT_EQ(video->defaultAction, "");  // disabled: nothing to do
+    const auto stop = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.name == "结束长截图"; });
+    EXPECT_EQ(stop->defaultAction, "按下");
+  });
 
   // The default action is the click: it reaches the application as a click does.
-  app.busy = false;
-  app.stop = nullptr;
+  panel();
   window->build();
   EXPECT_TRUE(window->invoke(need("设置").id));
-  EXPECT_TRUE(app.preferences->isVisible());
+  EXPECT_TRUE(app.trayState().settingsVisible());
   EXPECT_FALSE(window->invoke(need("定位上次文件").id)) << "a disabled button does nothing";
 }
 
 TEST_F(ViewsTest, SettingsAsAScreenReaderReadsThemAndTheirActionsEdit) {
   app.showSettings();
   settingsWindow();
-  app.draft.Directory = "D:\\shots";
+  app.edit().draft.Directory = "D:\\shots";
   window->build();
   const std::vector<std::string> lines = readerLines(ui::accessibleNodes(window->root(), "Scrollcap · 设置"));
   const std::vector<std::string> head(lines.begin(), lines.begin() + 22);
@@ -553,15 +594,15 @@ TEST_F(ViewsTest, SettingsAsAScreenReaderReadsThemAndTheirActionsEdit) {
   const ui::AccessibleNode copy = option("仅复制");
   EXPECT_EQ(copy.defaultAction, "选中");
   EXPECT_TRUE(window->invoke(copy.element, copy.option));
-  EXPECT_EQ(app.draft.Output, copyOnly);
-  EXPECT_EQ(app.config.Output, saveOnly) << "only the draft changes";
+  EXPECT_EQ(app.edit().draft.Output, copyOnly);
+  EXPECT_EQ(app.settingsState().config().Output, saveOnly) << "only the draft changes";
   nodes = ui::accessibleNodes(window->root(), "");
   EXPECT_TRUE(option("仅复制").checked);
   EXPECT_EQ(option("仅复制").key, copy.key) << "the same control keeps its key from frame to frame";
   const ui::AccessibleNode tab = option("录屏");
   EXPECT_EQ(tab.defaultAction, "切换");
   EXPECT_TRUE(window->invoke(tab.element));
-  EXPECT_EQ(app.settingsTab, 2);
+  EXPECT_EQ(app.settingsState().tab(), 2);
 }
 
 // Everything a reader can act on is reached with Tab, and a control the keyboard reaches
@@ -611,19 +652,17 @@ TEST_F(ViewsTest, HighContrastPaintsOnlyTheSystemColours) {
     }
     return out;
   };
-  app.busy = true;  // disabled buttons too
-  app.activeMode = longCapture;
-  app.stop = [] {};
-  panel().setSystemColors(black);
-  window->build();
-  press(ui::keys::tab);  // a focus ring
-  EXPECT_EQ(strays(*window), std::vector<std::string>{});
-  EXPECT_EQ(window->theme().background, black.window);
+  testing::duringPhase(app, shell, screen, longCapture, testing::runPhase::scrolling, [&] {  // disabled buttons too
+    panel().setSystemColors(black);
+    window->build();
+    press(ui::keys::tab);  // a focus ring
+    EXPECT_EQ(strays(*window), std::vector<std::string>{});
+    EXPECT_EQ(window->theme().background, black.window);
+  });
 
-  app.busy = false;
   app.showSettings();
   for (std::int64_t tab : {0, 1, 2}) {
-    app.settingsTab = tab;
+    app.showSettingsTab(tab);
     settingsWindow().setSystemColors(black);
     window->build();
     EXPECT_EQ(strays(*window), std::vector<std::string>{}) << "section " << tab;

@@ -10,7 +10,10 @@
 #include <thread>
 
 #include "app/app_icon.h"
-#include "app/app_state.h"
+#include "../core/temp_dir.h"
+#include "app/settings_control.h"
+#include "core/fs/path.h"
+#include "core/settings/settings.h"
 #include "win/capture_port.h"
 #include "core/image/png.h"
 #include "core/stop_signal.h"
@@ -548,9 +551,9 @@ void pressKeys(std::initializer_list<WORD> keys) {
   SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
 }
 
-using app::appState;
+using Win32ShellWithFiles = scrollcap::testing::TempDirTest;
 
-TEST(Win32Shell, GlobalShortcutsFireOnTheUiThreadAndCompareCombinations) {
+TEST_F(Win32ShellWithFiles, GlobalShortcutsFireOnTheUiThreadAndCompareCombinations) {
   Win32Shell shell({});
   shell.setName("ScrollcapShellTestHotkeys");
   ASSERT_TRUE(shell.requestSingleInstanceLock());
@@ -561,8 +564,14 @@ TEST(Win32Shell, GlobalShortcutsFireOnTheUiThreadAndCompareCombinations) {
   std::string startupWarning;
   bool registeredOnce = false;
   std::thread worker;
-  Win32Capture screen;
-  appState app(shell, screen);
+  // A settings file whose screenshot and scrollcap strings differ only in case: one
+  // combination, bound once, to the scrollcap.
+  settings file = defaultSettings(path("shots"));
+  file.ScrollcapKey = "ctrl+alt+l";
+  ASSERT_TRUE(saveSettings(utf8Path(fsPath(path("config")) / "ScrollcapTool" / "settings.json"), file));
+  app::settingsControl startup(
+      shell, [](app::captureMode) {}, [] {});
+  bool loaded = false;
   shell.onReady([&] {
     first = shell.registerShortcut("Ctrl+Alt+L", [&] {
       firedOn = GetCurrentThreadId();
@@ -577,11 +586,9 @@ TEST(Win32Shell, GlobalShortcutsFireOnTheUiThreadAndCompareCombinations) {
       shell.dispatch([&] {
         shell.unregisterShortcut("ctrl+alt+l");
         registeredAfter = shell.isShortcutRegistered("Ctrl+Alt+L");
-        // A settings file whose screenshot and scrollcap strings differ only in case: one
-        // combination, bound once, to the scrollcap.
-        app.config = defaultSettings("C:\\shots");
-        app.config.ScrollcapKey = "ctrl+alt+l";
-        startupWarning = app.registerAtStartup();
+        loaded = startup.load(path("shots"), path("config"));
+        startup.registerShortcuts();
+        startupWarning = startup.shortcutWarning();
         registeredOnce = shell.isShortcutRegistered("CTRL+ALT+L");
       });
       shell.quit();
@@ -596,6 +603,7 @@ TEST(Win32Shell, GlobalShortcutsFireOnTheUiThreadAndCompareCombinations) {
   EXPECT_EQ(presses.load(), 1);
   EXPECT_EQ(firedOn.load(), GetCurrentThreadId());
   EXPECT_FALSE(registeredAfter);
+  EXPECT_TRUE(loaded);
   EXPECT_EQ(startupWarning, "");
   EXPECT_TRUE(registeredOnce);
 }
