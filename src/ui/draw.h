@@ -11,7 +11,21 @@
 namespace scrollcap::ui {
 
 struct DrawCommand {
-  enum class Type { fillRect, strokeRect, text, icon, pushClip, popClip };
+  // A path is `points` joined by straight lines with round caps and joins (closed: back to
+  // the first); a polygon is their filled inside; the ellipses are those inscribed in
+  // `rect`.
+  enum class Type {
+    fillRect,
+    strokeRect,
+    text,
+    icon,
+    pushClip,
+    popClip,
+    path,
+    fillPolygon,
+    strokeEllipse,
+    fillEllipse
+  };
   Type type = Type::fillRect;
   RectF rect{};  // text: the line's box, drawn from its left edge
   Color color{};
@@ -20,6 +34,8 @@ struct DrawCommand {
   std::string text;
   Font font;
   const Icon* icon = nullptr;
+  std::vector<PointF> points;
+  bool closed = false;
 };
 
 class Renderer {

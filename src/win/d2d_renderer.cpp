@@ -64,6 +64,7 @@ bool Direct2DRenderer::prepare(SIZE size, float dpi) {
   if (!made) return false;
   selected_.reset();  // the old bitmap leaves the context before it is deleted
   bitmap_ = std::move(made);
+  bits_ = static_cast<std::uint8_t*>(bits);
   selected_.emplace(dc_.get(), bitmap_.get());
   size_ = size;
   return true;
@@ -86,18 +87,67 @@ void Direct2DRenderer::drawIcon(const ui::DrawCommand& c) {
   }
 }
 
+// Points joined by lines with round caps and joins, as one geometry so that a translucent
+// stroke does not darken where its segments meet.
+void Direct2DRenderer::drawPath(const ui::DrawCommand& c) {
+  if (c.points.empty()) return;
+  brush_->SetColor(d2dColor(c.color));
+  com_ptr<ID2D1PathGeometry> path;
+  com_ptr<ID2D1GeometrySink> sink;
+  if (SUCCEEDED(factory_->CreatePathGeometry(&path)) && SUCCEEDED(path->Open(&sink))) {
+    const bool fill = c.type == ui::DrawCommand::Type::fillPolygon;
+    sink->BeginFigure(D2D1::Point2F(c.points[0].x, c.points[0].y),
+                      fill ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
+    for (std::size_t i = 1; i < c.points.size(); ++i) sink->AddLine(D2D1::Point2F(c.points[i].x, c.points[i].y));
+    // A single point still shows as a round dot.
+    if (c.points.size() == 1) sink->AddLine(D2D1::Point2F(c.points[0].x + 0.01f, c.points[0].y));
+    sink->EndFigure(c.closed || fill ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
+    if (SUCCEEDED(sink->Close())) {
+      if (fill) target_->FillGeometry(path.Get(), brush_.Get());
+      else target_->DrawGeometry(path.Get(), brush_.Get(), c.strokeWidth, roundStroke_.Get());
+      return;
+    }
+  }
+  // Without a geometry: segment by segment, which only a translucent stroke shows.
+  for (std::size_t k = 1; k < c.points.size(); ++k)
+    target_->DrawLine(D2D1::Point2F(c.points[k - 1].x, c.points[k - 1].y), D2D1::Point2F(c.points[k].x, c.points[k].y),
+                      brush_.Get(), c.strokeWidth, roundStroke_.Get());
+}
+
 void Direct2DRenderer::draw(std::span<const ui::DrawCommand> commands, ui::Color clear) {
-  if (!target_ || !brush_ || !dc_) return;
+  (void)render(commands, &clear);
+}
+
+bool Direct2DRenderer::drawOver(std::span<const ui::DrawCommand> commands) { return render(commands, nullptr); }
+
+bool Direct2DRenderer::render(std::span<const ui::DrawCommand> commands, const ui::Color* clear) {
+  if (!target_ || !brush_ || !dc_) return false;
   RECT r{0, 0, size_.cx, size_.cy};
   if (FAILED(target_->BindDC(dc_.get(), &r))) {
     target_.Reset();  // made again for the next frame
-    return;
+    return false;
   }
   target_->SetDpi(dpi_, dpi_);
   target_->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
   target_->BeginDraw();
   target_->SetTransform(D2D1::Matrix3x2F::Identity());
-  target_->Clear(d2dColor(clear));
+  if (clear) {
+    target_->Clear(d2dColor(*clear));
+  } else {
+    // What the surface holds, as the frame's first picture: a DC target does not start
+    // from its context's pixels.
+    com_ptr<ID2D1Bitmap> under;
+    const D2D1_BITMAP_PROPERTIES props =
+        D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE), dpi_, dpi_);
+    GdiFlush();
+    if (FAILED(target_->CreateBitmap(D2D1::SizeU(static_cast<UINT32>(size_.cx), static_cast<UINT32>(size_.cy)), bits_,
+                                     static_cast<UINT32>(size_.cx) * 4, &props, &under))) {
+      (void)target_->EndDraw();
+      return false;
+    }
+    target_->DrawBitmap(under.Get(), D2D1::RectF(0, 0, size_.cx * 96 / dpi_, size_.cy * 96 / dpi_), 1,
+                        D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+  }
   std::vector<bool> layers;  // per pushed clip: a layer (rounded) or an axis-aligned clip
   auto popClip = [&] {
     if (layers.back()) target_->PopLayer();
@@ -130,6 +180,17 @@ void Direct2DRenderer::draw(std::span<const ui::DrawCommand> commands, ui::Color
         break;
       }
       case T::icon: drawIcon(c); break;
+      case T::path:
+      case T::fillPolygon: drawPath(c); break;
+      case T::strokeEllipse:
+      case T::fillEllipse: {
+        brush_->SetColor(d2dColor(c.color));
+        const D2D1_ELLIPSE e = D2D1::Ellipse(D2D1::Point2F(c.rect.x + c.rect.width / 2, c.rect.y + c.rect.height / 2),
+                                             c.rect.width / 2, c.rect.height / 2);
+        if (c.type == T::fillEllipse) target_->FillEllipse(e, brush_.Get());
+        else target_->DrawEllipse(e, brush_.Get(), c.strokeWidth);
+        break;
+      }
       case T::pushClip:
         if (c.radius > 0) {
           com_ptr<ID2D1RoundedRectangleGeometry> shape;
@@ -157,7 +218,9 @@ void Direct2DRenderer::draw(std::span<const ui::DrawCommand> commands, ui::Color
   if (FAILED(target_->EndDraw())) {
     target_.Reset();
     brush_.Reset();
+    return false;
   }
+  return true;
 }
 
 }  // namespace scrollcap::win

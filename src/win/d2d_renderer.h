@@ -24,13 +24,20 @@ class Direct2DRenderer final : public ui::Renderer {
   // made, and the frame is then not drawn.
   bool prepare(SIZE size, float dpi);
   void draw(std::span<const ui::DrawCommand> commands, ui::Color clear) override;
+  // Draws over what the surface holds, without clearing it first; false when the frame
+  // failed.
+  bool drawOver(std::span<const ui::DrawCommand> commands);
   // The memory context holding the last frame.
   HDC surface() const { return dc_.get(); }
+  // Its pixels: blue, green, red, unused, rows from the top, `size` as prepared.
+  std::uint8_t* pixels() const { return bits_; }
 
  private:
   Direct2DRenderer(com_ptr<ID2D1Factory> factory, DirectWriteText& text);
   bool makeTarget();
+  bool render(std::span<const ui::DrawCommand> commands, const ui::Color* clear);
   void drawIcon(const ui::DrawCommand& c);
+  void drawPath(const ui::DrawCommand& c);
 
   com_ptr<ID2D1Factory> factory_;
   DirectWriteText& text_;
@@ -44,6 +51,7 @@ class Direct2DRenderer final : public ui::Renderer {
   com_ptr<ID2D1StrokeStyle> roundStroke_;
   SIZE size_{};
   float dpi_ = 96;
+  std::uint8_t* bits_ = nullptr;
 };
 
 }  // namespace scrollcap::win

@@ -404,7 +404,9 @@ TEST_F(AppStateTest, QuitGuardTable) {
     // A recording is stopped through stopVideo, which also enters the saving phase.
     EXPECT_EQ(stopped, c.stopped);
     // Once the quit has passed its guard a close is a close; before, it only hides.
-    if (c.allowed) EXPECT_TRUE(sh.window(1).userCloses());
+    if (c.allowed) {
+      EXPECT_TRUE(sh.window(1).userCloses());
+    }
   }
 }
 

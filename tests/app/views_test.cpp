@@ -288,7 +288,9 @@ TEST_F(ViewsTest, SettingsFooterStatusTextAndColour) {
     a.ready();
     c.inWindow(a);
     const std::string text = c.text.empty() ? a.settingsState().note().text : c.text;
-    if (c.text.empty()) EXPECT_TRUE(text.starts_with("无法保存设置：")) << text;
+    if (c.text.empty()) {
+      EXPECT_TRUE(text.starts_with("无法保存设置：")) << text;
+    }
     window = std::make_unique<ui::Window>(sh.window(1).options.view, measurer);
     window->resize({800, 610});
     const ui::Element* status = element(text);

@@ -1,7 +1,8 @@
 #pragma once
 // The marks a user draws on a picture before it goes out, kept as shapes so that each stays
 // editable (selected, moved, resized, recoloured, removed) until then, with unlimited undo
-// and redo, one step for each thing the user did. Coordinates are the picture's pixels.
+// and redo, one step for each thing the user did. Coordinates are the picture's pixels,
+// counted from its top left pixel.
 // The same model serves the editor on the selection and the one on a long screenshot;
 // drawing it belongs to the renderer.
 #include <cstddef>
@@ -47,7 +48,9 @@ struct mark {
   // number (its centre).
   std::vector<point> points;
   std::uint32_t colour = 0xE53935;  // 0xRRGGBB
-  double width = 4;                 // stroke width in picture pixels; a number's radius follows it
+  // The stroke's width in picture pixels (a number's radius follows it); for a mosaic or a
+  // blur, the size of its cells.
+  double width = 4;
   std::string text;
   double textSize = 24;  // in picture pixels
   // Where the renderer measured the text to lie, relative to the anchor: set by the editor
