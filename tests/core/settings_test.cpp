@@ -72,6 +72,7 @@ TEST(SettingsText, IsTheExactFileFormat) {
       .VideoKey = "a\tb\nc\x01",
       .VideoFPS = 60,
       .Scroll = manualDown,
+      .Annotate = true,
   };
   EXPECT_EQ(settingsText(s), R"json({
   "selection": 1,
@@ -81,7 +82,9 @@ TEST(SettingsText, IsTheExactFileFormat) {
   "scrollcapKey": "Ctrl+\\",
   "videoKey": "a\tb\nc\u0001",
   "videoFPS": 60,
-  "scroll": 2
+  "scroll": 2,
+  "Annotate": true,
+  "Magnifier": false
 }
 )json");
 }
@@ -194,6 +197,11 @@ TEST_F(Settings, LoadTable) {
       {"highest values in range", R"({"selection": 1, "output": 2, "scroll": 4})", loaded,
        [](settings& s) { s.Selection = regionMode, s.Output = saveAndCopy, s.Scroll = automaticScrollDirection; }},
 
+      {"the editor and the magnifier on, in any case", R"({"annotate": true, "MAGNIFIER": true})", loaded,
+       [](settings& s) { s.Annotate = true, s.Magnifier = true; }},
+      {"the editor off as written", R"({"Annotate": false, "scroll": 1})", loaded,
+       [](settings& s) { s.Scroll = automaticUp; }},
+
       {"scroll 5", R"({"scroll": 5})", rejected},
       {"scroll -1", R"({"scroll": -1})", rejected},
       {"output -1", R"({"output": -1})", rejected},
@@ -210,6 +218,8 @@ TEST_F(Settings, LoadTable) {
       {"integer above the 64-bit range", R"({"videoFPS": 9223372036854775808})", undecodable},
       {"integer below the 64-bit range", R"({"videoFPS": -9223372036854775809})", undecodable},
       {"boolean for an integer", R"({"output": true})", undecodable},
+      {"number for a switch", R"({"Annotate": 1})", undecodable},
+      {"string for a switch", R"({"Magnifier": "true"})", undecodable},
       {"null for an integer", R"({"output": null})", undecodable},
       {"null for a string", R"({"directory": null})", undecodable},
       {"number for a string", R"({"screenshotKey": 5})", undecodable},

@@ -29,6 +29,7 @@ struct Field {
   std::int64_t (*get)(const settings&);
   void (*set)(settings&, std::int64_t);
   std::string settings::*text;
+  bool settings::*flag = nullptr;  // true or false in the file
   bool integer() const { return get != nullptr; }
 };
 template <auto Member>
@@ -40,11 +41,15 @@ constexpr Field integerField(std::string_view key) {
 constexpr Field textField(std::string_view key, std::string settings::*member) {
   return {key, nullptr, nullptr, member};
 }
+constexpr Field flagField(std::string_view key, bool settings::*member) {
+  return {key, nullptr, nullptr, nullptr, member};
+}
 constexpr Field fields[] = {
     integerField<&settings::Selection>("selection"),    integerField<&settings::Output>("output"),
     textField("directory", &settings::Directory),       textField("screenshotKey", &settings::ScreenshotKey),
     textField("scrollcapKey", &settings::ScrollcapKey), textField("videoKey", &settings::VideoKey),
     integerField<&settings::VideoFPS>("videoFPS"),      integerField<&settings::Scroll>("scroll"),
+    flagField("Annotate", &settings::Annotate),         flagField("Magnifier", &settings::Magnifier),
 };
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -105,8 +110,12 @@ class SettingsReader {
   bool null() {
     return scalar([](const Field&) { return false; });
   }
-  bool boolean(bool) {
-    return scalar([](const Field&) { return false; });
+  bool boolean(bool v) {
+    return scalar([&](const Field& f) {
+      if (!f.flag) return false;
+      into_.*f.flag = v;
+      return true;
+    });
   }
   bool number_integer(json::number_integer_t v) { return integer(v); }
   bool number_unsigned(json::number_unsigned_t v) {
@@ -314,6 +323,7 @@ std::string settingsText(const settings& config) {
     out += f.key;
     out += "\": ";
     if (f.integer()) out += std::to_string(f.get(config));
+    else if (f.flag) out += config.*f.flag ? "true" : "false";
     else appendJsonString(out, config.*f.text);
     out += i + 1 < std::size(fields) ? ",\n" : "\n";
   }

@@ -47,6 +47,9 @@ struct settings {
   std::string VideoKey;
   std::int64_t VideoFPS;
   scrollStyle Scroll;
+  // Added later: a file without them has them off, and an older version ignores them.
+  bool Annotate = false;   // a screenshot opens the editor before it goes out
+  bool Magnifier = false;  // the overlay shows the pixels around the pointer enlarged
 
   friend bool operator==(const settings&, const settings&) = default;
 };
