@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/annotate/toolbox.h"
+
 namespace scrollcap::annotate {
 namespace {
 
@@ -195,6 +197,71 @@ TEST(Markup, TheSelectionIsAdjustedByHandlesAndArrowKeys) {
   };
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(c.change(), c.expected) << c.label;
+}
+
+}  // namespace
+}  // namespace scrollcap::annotate
+
+namespace scrollcap::annotate {
+namespace {
+
+TEST(Toolbox, MarksAreAsWideInThePictureAsOnTheScreen) {
+  struct Case {
+    unsigned dpi;
+    tool kind;
+    int step;
+    double width, textSize;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {96, tool::rectangle, 1, 4, 24},
+      {144, tool::rectangle, 1, 6, 36},
+      {192, tool::arrow, 2, 16, 48},
+      {144, tool::marker, 0, 12, 36},
+      {96, tool::mosaic, 1, 12, 24},
+      {144, tool::blur, 1, 24, 36},
+      {0, tool::line, 0, 2, 24},  // a DPI not known: as at 96
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    toolbox box(c.dpi);
+    box.current = c.kind;
+    box.widthStep = c.step;
+    const mark m = box.begin({10, 20});
+    EXPECT_DOUBLE_EQ(m.width, c.width) << c.dpi << " " << static_cast<int>(c.kind);
+    EXPECT_DOUBLE_EQ(m.textSize, c.textSize);
+    EXPECT_EQ(m.points, (std::vector<point>{{10, 20}, {10, 20}}));
+    EXPECT_EQ(m.colour, markColours[0]);
+  }
+  toolbox box;
+  box.current = tool::number;
+  box.colour = 4;
+  EXPECT_EQ(box.begin({5, 5}).points.size(), 1u) << "a click places a number";
+  EXPECT_EQ(box.begin({5, 5}).colour, 0x1E88E5u);
+}
+
+TEST(Toolbox, TheWheelStepsTheWidthOrTheTextSizeAndStopsAtTheEnds) {
+  toolbox box;
+  EXPECT_TRUE(box.wheel(1));
+  EXPECT_EQ(box.widthStep, 2);
+  EXPECT_FALSE(box.wheel(3)) << "held at the widest";
+  EXPECT_TRUE(box.wheel(-5));
+  EXPECT_EQ(box.widthStep, 0);
+  box.current = tool::text;
+  EXPECT_TRUE(box.wheel(1));
+  EXPECT_EQ(box.textStep, 2);
+  EXPECT_EQ(box.widthStep, 0) << "the text size, not the width";
+}
+
+TEST(Toolbox, EveryToolHasItsNameAndKey) {
+  EXPECT_EQ(toolForKey('r')->kind, tool::rectangle);
+  EXPECT_EQ(toolForKey('X')->name, "马赛克");
+  EXPECT_EQ(toolForKey('n')->name, "序号");
+  EXPECT_EQ(toolForKey('Q'), nullptr);
+  EXPECT_EQ(toolForKey('1'), nullptr);
+  std::string keys;
+  for (const toolInfo& t : tools) keys += t.key;
+  EXPECT_EQ(keys, "REALPMTNXB");
 }
 
 }  // namespace
