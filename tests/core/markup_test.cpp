@@ -230,7 +230,9 @@ TEST(Toolbox, MarksAreAsWideInThePictureAsOnTheScreen) {
     const mark m = box.begin({10, 20});
     EXPECT_DOUBLE_EQ(m.width, c.width) << c.dpi << " " << static_cast<int>(c.kind);
     EXPECT_DOUBLE_EQ(m.textSize, c.textSize);
-    EXPECT_EQ(m.points, (std::vector<point>{{10, 20}, {10, 20}}));
+    const bool path = c.kind == tool::marker;
+    const std::vector<point> begun = path ? std::vector<point>{{10, 20}} : std::vector<point>{{10, 20}, {10, 20}};
+    EXPECT_EQ(m.points, begun);
     EXPECT_EQ(m.colour, markColours[0]);
   }
   toolbox box;

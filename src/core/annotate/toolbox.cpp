@@ -47,7 +47,9 @@ mark toolbox::begin(point at) const {
   m.colour = markColours[static_cast<std::size_t>(std::clamp(colour, 0, 7))];
   m.width = width();
   m.textSize = textSize();
-  const bool onePoint = current == tool::text || current == tool::number;
+  // A path grows from its first point; a box, a line and an arrow drag their second.
+  const bool onePoint =
+      current == tool::text || current == tool::number || current == tool::pen || current == tool::marker;
   m.points = onePoint ? std::vector<point>{at} : std::vector<point>{at, at};
   return m;
 }

@@ -54,7 +54,8 @@ class toolbox {
   // A wheel turn over the editor: the text size with the text tool, else the width; one
   // step a notch, held at the ends. Returns whether anything changed.
   bool wheel(int notches);
-  // A mark of the tool in hand, begun at `at`: two points for a drag, one for a click.
+  // A mark of the tool in hand, begun at `at`: two points for a box, a line or an arrow
+  // (the second follows the drag), one for a path, a text or a number.
   mark begin(point at) const;
 
  private:
