@@ -86,7 +86,7 @@ class appState final : public viewActions {
   // The settings window's draft, which its widgets edit directly.
   settingsEdit& edit() { return settings_.edit(); }
   // A clock tests can replace, for the tray click just after the panel hid itself.
-  void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { tray_.clock = std::move(clock); }
+  void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { tray_.setClock(std::move(clock)); }
 
   // The command-line arguments after the program path, acted on at the end of ready().
   std::vector<std::string> args;

@@ -41,7 +41,7 @@ Status trayPanel::createWindows(std::function<void(ui::Context&)> panelView,
   preferences_ = std::move(*settingsWindow);
   preferences_->setIcon(idleIcon_);
   panel_->onBlur([this] {
-    if (panel_->isVisible()) panelBlurredAt_ = clock();
+    if (panel_->isVisible()) panelBlurredAt_ = clock_();
     panel_->hide();
   });
   return {};
@@ -70,7 +70,7 @@ void trayPanel::onSettingsLeft(std::function<void()> leave) {
 void trayPanel::trayClick(bool selecting) {
   if (panel_->isVisible()) {
     panel_->hide();
-  } else if (!selecting && clock() - panelBlurredAt_ > trayClickAfterBlur) {
+  } else if (!selecting && clock_() - panelBlurredAt_ > trayClickAfterBlur) {
     showPanel();
   }
 }

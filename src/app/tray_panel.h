@@ -32,8 +32,8 @@ class trayPanel {
   const std::vector<std::uint8_t>& recordingIcon() const { return recordingIcon_; }
   // The settings window, as the owner of a dialog (null before start-up).
   Window* settingsWindow() const { return preferences_.get(); }
-  // When the panel last hid itself on losing focus; a clock tests can replace.
-  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+  // The clock that times a tray click against the panel hiding itself; tests replace it.
+  void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { clock_ = std::move(clock); }
 
   // Start-up: the icons and the two hidden windows drawn by `panelView` and `settingsView`.
   Status createWindows(std::function<void(ui::Context&)> panelView, std::function<void(ui::Context&)> settingsView);
@@ -72,7 +72,8 @@ class trayPanel {
   std::vector<std::uint8_t> idleIcon_;
   std::vector<std::uint8_t> recordingIcon_;
   std::string status_;
-  std::chrono::steady_clock::time_point panelBlurredAt_{};
+  std::function<std::chrono::steady_clock::time_point()> clock_ = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::steady_clock::time_point panelBlurredAt_{};  // when the panel last hid itself on losing focus
 };
 
 }  // namespace scrollcap::app
