@@ -62,6 +62,7 @@ struct growingStitch::state {
   band open;                           // the last band, whose end is not known yet
   growingPicture picture;
   std::unique_ptr<rowSink> sink;
+  besideThread beside;  // shares each frame's work
   // Rows [picture.rows(), provisionalEnd) hold the end the sink was given ahead.
   int provisionalEnd = 0;
   bool writingAhead = false;  // the rows written are not final
@@ -163,11 +164,11 @@ struct growingStitch::state {
     comparisonView view;
     matchFrame match;
     bodyPair withLast;
-    runBeside([&] { withLast = k > 0 ? compareBodies(last, body) : bodyPair{}; },
-              [&] {
-                view = dedupeView(body);
-                match = options.estimator.makeMatch(body);
-              });
+    beside.run([&] { withLast = k > 0 ? compareBodies(last, body) : bodyPair{}; },
+               [&] {
+                 view = dedupeView(body);
+                 match = options.estimator.makeMatch(body);
+               });
     sharesPlaceOf.push_back(k);
     bodyAt.push_back(0);
     written.push_back(false);
@@ -346,7 +347,8 @@ struct growingStitch::state {
 };
 
 growingStitch::growingStitch(int mostFrames, stitchOptions options)
-    : s_(std::make_unique<state>(state{.mostFrames = mostFrames, .options = std::move(options)})) {}
+    // In place: the state holds a thread and its lock, which do not move.
+    : s_(new state{.mostFrames = mostFrames, .options = std::move(options)}) {}
 
 growingStitch::~growingStitch() = default;
 
