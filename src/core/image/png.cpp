@@ -385,12 +385,19 @@ Status encodePng(const RgbaImage& image, OutputStream& out, const EncodeOptions&
 
 namespace {
 
-// Each write becomes a part of its own.
+// Writes go into parts of about a megabyte: a long screenshot writes thousands of small
+// chunks, and as many small blocks kept among the compressors' short-lived ones would keep
+// the heap from giving memory back.
 class partsStream final : public OutputStream {
  public:
   explicit partsStream(pngParts& into) : into_(into) {}
   Status write(std::span<const std::uint8_t> bytes) override {
-    into_.parts.emplace_back(bytes.begin(), bytes.end());
+    constexpr std::size_t partBytes = std::size_t(1) << 20;
+    if (into_.parts.empty() || into_.parts.back().size() + bytes.size() > into_.parts.back().capacity()) {
+      into_.parts.emplace_back();
+      into_.parts.back().reserve(std::max(partBytes, bytes.size()));
+    }
+    into_.parts.back().insert(into_.parts.back().end(), bytes.begin(), bytes.end());
     return {};
   }
 
