@@ -11,6 +11,11 @@
 //                                 printed by a build without the baseline; scripts/bench
 //                                 prints FIGURE as BASELINE's time over MS, both from the
 //                                 same `make bench`
+//
+// Started with `--interleaved`, a program that has baselines or `against:` lines times only
+// those, briefly, and prints only them: scripts/bench then runs the native program and the
+// Windows one in turn, several rounds, and sets each Windows time against the baseline
+// timed just before or after it, so that both see about the same load.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -49,6 +55,13 @@ inline AlignedBytes alignedBytes(std::size_t size) {
 template <class T>
 void keep(const T& value) {
   asm volatile("" : : "r,m"(value) : "memory");
+}
+
+// Whether the program was started for one round of the interleaved series.
+inline bool interleaved(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--interleaved") return true;
+  return false;
 }
 
 inline void figure(const char* name, double value, int decimals = 2) {

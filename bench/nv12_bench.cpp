@@ -48,7 +48,8 @@ using bench::timeMs;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool interleaved = bench::interleaved(argc, argv);
   const RgbaImage frame = makeFrame();
   const std::size_t lumaBytes = std::size_t(kWidth) * kHeight;
   // Both outputs on cache-line boundaries, as the recorder allocates its buffer.
@@ -78,6 +79,24 @@ int main() {
 #endif
 
   std::vector<double> ratios, oursMs, libyuvMs;
+  if (interleaved) {
+    // One round of the series scripts/bench runs: libyuv natively, ours in the Windows build.
+    std::vector<double> ms;
+    for (int i = 0; i < 9; ++i) {
+#if SCROLLCAP_BENCH_BASELINES
+      ms.push_back(timeMs(convertLibyuv));
+#else
+      ms.push_back(timeMs([&] { convertOurs(scrollcap::nv12Kernel::automatic); }));
+#endif
+    }
+#if SCROLLCAP_BENCH_BASELINES
+    bench::baseline("libyuv_nv12_ms", median(ms));
+#else
+    bench::against("nv12_speedup_vs_libyuv", "libyuv_nv12_ms", median(ms),
+                   std::string("kernel ") + scrollcap::nv12KernelName(scrollcap::nv12Kernel::automatic));
+#endif
+    return 0;
+  }
   for (int i = 0; i < kPairs; ++i) {
     const double a = timeMs([&] { convertOurs(scrollcap::nv12Kernel::automatic); });
     oursMs.push_back(a);

@@ -153,13 +153,42 @@ void filterPass(int height) {
   std::printf("png: filter kernel in use: %s\n", pi::kernelName(pi::bestKernel()));
 }
 
+// One round of the interleaved series: libpng's time natively, ours in a build without it.
+void interleavedRound(const Page& page) {
+  const RgbaImage im = bench::textPage(page.height);
+  const std::string suffix = page.suffix;
+  const std::string base = "libpng" + suffix + "_ms";
+  // Short: scripts/bench runs several rounds, each of both programs.
+  const int runs = page.height > 20000 ? 1 : 3;
+  std::vector<double> ms, oneMs;
+#if SCROLLCAP_BENCH_BASELINES
+  for (int i = 0; i < runs; ++i) ms.push_back(bench::timeMs([&] { bench::keep(encodeLibpng(im)); }));
+  bench::baseline(base.c_str(), bench::median(ms));
+#else
+  for (int i = 0; i < runs; ++i) {
+    ms.push_back(bench::timeMs([&] { bench::keep(encodeOurs(im, 0)); }));
+    if (page.oneThread) oneMs.push_back(bench::timeMs([&] { bench::keep(encodeOurs(im, 1)); }));
+  }
+  const std::string kernel = std::string("filter kernel ") + pi::kernelName(pi::bestKernel());
+  bench::against(("png_speedup_vs_libpng" + suffix).c_str(), base.c_str(), bench::median(ms),
+                 kernel + ", threads as the CPU has");
+  if (page.oneThread)
+    bench::against(("png_speedup_vs_libpng" + suffix + "_1thread").c_str(), base.c_str(), bench::median(oneMs),
+                   kernel + ", one thread");
+#endif
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const Page pages[] = {
       {"text page", "", 10800, 7, true},
       {"60 000-row text page", "_60k", 60000, 5, false},
   };
+  if (bench::interleaved(argc, argv)) {
+    for (const Page& page : pages) interleavedRound(page);
+    return 0;
+  }
   filterPass(10800);
   bool ok = true;
   for (const Page& page : pages) ok = runPage(page) && ok;

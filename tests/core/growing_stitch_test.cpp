@@ -53,6 +53,21 @@ void expectSameAsWholeRun(const std::vector<RgbaImage>& frames) {
     auto decoded = decodePng(bytes);
     ASSERT_TRUE(decoded) << decoded.error().text();
     EXPECT_TRUE(samePixels(*decoded, *whole));
+
+    // Working ahead between frames, as the stitch worker does, on the picture's end as it
+    // would be: the next frame writes over it and whatever it changes is done again, so
+    // the file is the same byte for byte.
+    growingStitch ahead(static_cast<int>(frames.size()));
+    for (const RgbaImage& f : run) {
+      ASSERT_TRUE(ahead.add(f));
+      ahead.pack();
+      ahead.ahead();
+    }
+    auto early = ahead.finish();
+    ASSERT_TRUE(early) << early.error().text();
+    EXPECT_TRUE(samePixels(early->image, *whole));
+    ASSERT_TRUE(early->png);
+    EXPECT_TRUE(early->png->joined() == bytes) << "the PNG made ahead differs from the one made without";
   }
 }
 

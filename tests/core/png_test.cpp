@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -277,6 +278,82 @@ TEST(Png, RowStreamGivesAWellFormedFileOfTheFinishedPicture) {
   auto none = empty.finish(RgbaImage(10, 0));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().text(), "无法编码空白图片");
+}
+
+// Rows compressed ahead, as a long screenshot's end would be were it finished now, and then
+// written over by the rows that really follow: the file is the one made without working
+// ahead, byte for byte, whether the rows changed (and were said to), stayed, or the picture
+// grew past them.
+TEST(Png, RowStreamMadeAheadGivesTheFileMadeWithout) {
+  constexpr int width = 1920, height = 600;  // pieces of a few dozen rows
+  const RgbaImage whole = page(width, height);
+  // Rows unlike `whole`'s at the same place: its own, seven rows on.
+  const RgbaImage other(width, height);
+  for (int y = 0; y < height; ++y) std::memcpy(other.row(y), whole.row((y + 7) % height), std::size_t(width) * 4);
+  struct Step {
+    int finalRows;  // given to advance
+    int sameUpTo;   // ahead: the rows up to here are the finished picture's
+    int aheadUpTo;  // and those below up to here are other rows; 0: no ahead
+  };
+  struct Case {
+    const char* label;
+    std::vector<Step> steps;  // then finish at `height`
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"an end that changes, twice", {{100, 300, 350}, {400, 450, 480}}},
+      {"an end that stays, then grows", {{200, 300, 300}, {300, 300, 300}}},
+      {"the end made ahead is the end", {{100, 500, 500}, {400, height, height}}},
+      {"an end that changes in the rows already made ahead", {{100, 120, 330}, {150, 250, 360}, {360, 360, 360}}},
+  };
+  // clang-format on
+  auto plain = [&] {
+    pngRowStream stream(width);
+    EXPECT_TRUE(stream.advance(whole.sub({0, 0, width, 300})));
+    auto png = stream.finish(whole);
+    return png ? png->joined() : std::vector<std::uint8_t>{};
+  }();
+  ASSERT_FALSE(plain.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // `told`: whether the stream hears of changed rows, as it must; without, the take-back
+    // is left out, and a case whose ahead rows change must then give another file.
+    auto run = [&](bool told) {
+      RgbaImage memory(width, height);  // the picture's rows, in place, as a growing picture's
+      pngRowStream stream(width);
+      int written = 0, provisionalEnd = 0;
+      auto write = [&](int from, int to, const RgbaImage& source) {
+        for (int y = from; y < to; ++y) {
+          if (told && y < provisionalEnd && std::memcmp(memory.row(y), source.row(y), std::size_t(width) * 4) != 0) {
+            stream.changed(y);
+            provisionalEnd = y;
+          }
+          std::memcpy(memory.row(y), source.row(y), std::size_t(width) * 4);
+        }
+      };
+      for (const Step& step : c.steps) {
+        write(written, step.finalRows, whole);
+        written = step.finalRows;
+        EXPECT_TRUE(stream.advance(memory.sub({0, 0, width, written})));
+        if (!step.aheadUpTo) continue;
+        write(written, step.sameUpTo, whole);
+        write(step.sameUpTo, step.aheadUpTo, other);
+        EXPECT_TRUE(stream.ahead(memory.sub({0, 0, width, step.aheadUpTo})));
+        provisionalEnd = std::max(provisionalEnd, step.aheadUpTo);
+      }
+      write(written, height, whole);
+      auto png = stream.finish(memory);
+      EXPECT_TRUE(png);
+      return png ? png->joined() : std::vector<std::uint8_t>{};
+    };
+    const std::vector<std::uint8_t> bytes = run(true);
+    EXPECT_EQ(bytes, plain);
+    auto decoded = decodePng(bytes);
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    expectSamePixels(*decoded, whole);
+    const bool rowsChange = std::any_of(c.steps.begin(), c.steps.end(), [](const Step& s) { return s.aheadUpTo > s.sameUpTo; });
+    if (rowsChange) EXPECT_NE(run(false), plain) << "the case does not reach a piece made ahead of rows that change";
+  }
 }
 
 // The equivalence tests above take the kernels this build offers on this CPU; one left out

@@ -11,6 +11,11 @@
 
 namespace scrollcap {
 
+namespace image_internal {
+// `size` zeroed bytes; large buffers get pages of their own.
+std::shared_ptr<std::uint8_t[]> zeroedPixels(std::size_t size);
+}  // namespace image_internal
+
 template <int Channels>
 class Image {
  public:
@@ -22,7 +27,7 @@ class Image {
     stride_ = static_cast<std::ptrdiff_t>(bounds_.width()) * Channels;
     const std::size_t size = static_cast<std::size_t>(stride_) * bounds_.height();
     if (size) {
-      storage_ = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[size]());
+      storage_ = image_internal::zeroedPixels(size);
       origin_ = storage_.get();
     }
   }

@@ -26,6 +26,19 @@
 
 namespace scrollcap {
 namespace png_internal {
+
+// Rows [y0, y1) deflated on their own: primed with the filtered bytes before y0, ending on a
+// sync flush, or with the stream's end when `last`.
+struct Piece {
+  int y0 = 0, y1 = 0;  // rows, image coordinates
+  bool last = false;
+  bool ready = false;  // deflated already: only to be written
+  std::vector<std::uint8_t> deflated;
+  uLong adler = 1;
+  z_off_t rawBytes = 0;
+  std::optional<Error> error;
+};
+
 namespace {
 
 using u8 = std::uint8_t;
@@ -67,14 +80,6 @@ Status writeChunk(OutputStream& out, const char* type, std::span<const u8> data)
   return {};
 }
 
-struct Piece {
-  int y0 = 0, y1 = 0;  // rows, image coordinates
-  std::vector<u8> deflated;
-  uLong adler = 1;
-  z_off_t rawBytes = 0;
-  std::optional<Error> error;
-};
-
 // One thread's filter and deflate state, reused across the pieces it takes.
 class Compressor {
  public:
@@ -88,7 +93,7 @@ class Compressor {
 
   // Fills piece.deflated, piece.adler and piece.rawBytes. When `stop` is set it returns
   // early, leaving the piece unfinished: the encoding has already failed.
-  Status run(Piece& piece, bool last, const std::atomic<bool>& stop) {
+  Status run(Piece& piece, const std::atomic<bool>& stop) {
     if (!ready_) {
       // Z_FILTERED: filtered rows are mostly small values, as libpng also assumes.
       if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return fail(kDeflateFailed);
@@ -125,7 +130,7 @@ class Compressor {
       std::size_t size = 0;
       const std::span<const u8> bytes = filter(y, end, band_, size);
       adler = adler32_z(adler, bytes.data(), size);
-      const int flush = end < piece.y1 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+      const int flush = end < piece.y1 ? Z_NO_FLUSH : piece.last ? Z_FINISH : Z_SYNC_FLUSH;
       z_.next_in = const_cast<u8*>(bytes.data());
       z_.avail_in = uInt(size);
       for (;;) {
@@ -184,13 +189,14 @@ class Encoder {
       pieces_[i].y0 = image.bounds().y0 + int(rows * i / count);
       pieces_[i].y1 = image.bounds().y0 + int(rows * (i + 1) / count);
     }
+    pieces_.back().last = true;
     start(options);
   }
 
-  // Given pieces of a longer stream: `final` when the last of them ends it. `adler` runs on
-  // from the pieces before.
-  Encoder(const RgbaImage& image, const EncodeOptions& options, std::vector<Piece> pieces, bool final, uLong adler)
-      : image_(image), pieces_(std::move(pieces)), final_(final), adler_(adler) {
+  // Given pieces of a longer stream, those `ready` already deflated. `adler` runs on from
+  // the pieces before.
+  Encoder(const RgbaImage& image, const EncodeOptions& options, std::vector<Piece> pieces, uLong adler)
+      : image_(image), pieces_(std::move(pieces)), adler_(adler) {
     kernel_ = options.kernel == FilterKernel::automatic ? bestKernel() : options.kernel;
     start(options);
   }
@@ -214,17 +220,46 @@ class Encoder {
     // One thread: compress and write each piece in turn, keeping one piece in memory.
     Compressor compressor(image_, kernel_);
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
-      if (auto s = compress(compressor, i); !s) return s;
+      if (!pieces_[i].ready)
+        if (auto s = compress(compressor, i); !s) return s;
       if (auto s = emit(out, pieces_[i]); !s) return s;
     }
     return {};
   }
 
+  // Deflates the pieces not ready yet and keeps them, to be written later.
+  Status compressOnly() {
+    if (threads_ > 1) {
+      {
+        std::vector<std::jthread> workers;
+        try {
+          for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+          // Those started take every piece between them; none started: this thread does.
+        }
+      }  // joined: every piece was taken
+      for (const Piece& piece : pieces_)
+        if (piece.error) return std::unexpected(*piece.error);
+    }
+    Compressor compressor(image_, kernel_);
+    for (std::size_t i = 0; i < pieces_.size(); ++i)
+      if (!pieces_[i].ready)
+        if (auto s = compress(compressor, i); !s) return s;
+    return {};
+  }
+
+  std::vector<Piece> takePieces() { return std::move(pieces_); }
+
  private:
   void start(const EncodeOptions& options) {
-    done_.assign(pieces_.size(), false);
+    done_.resize(pieces_.size());
+    std::size_t toDo = 0;
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      done_[i] = pieces_[i].ready;
+      toDo += !pieces_[i].ready;
+    }
     unsigned threads = options.threads ? options.threads : std::min(kMaxThreads, std::thread::hardware_concurrency());
-    threads_ = unsigned(std::min<std::size_t>(std::max(1u, threads), std::max<std::size_t>(1, pieces_.size())));
+    threads_ = unsigned(std::min<std::size_t>(std::max(1u, threads), std::max<std::size_t>(1, toDo)));
   }
 
   Status compress(Compressor& compressor, std::size_t i) {
@@ -237,7 +272,9 @@ class Encoder {
           spare_.pop_back();
         }
       }
-      return compressor.run(pieces_[i], final_ && i + 1 == pieces_.size(), stop_);
+      if (auto s = compressor.run(pieces_[i], stop_); !s) return s;
+      pieces_[i].ready = !stop_.load();
+      return {};
     } catch (const std::bad_alloc&) {
       return fail("内存不足，无法编码 PNG 图片");
     }
@@ -248,6 +285,7 @@ class Encoder {
     for (;;) {
       const std::size_t i = next_.fetch_add(1);
       if (i >= pieces_.size() || stop_.load()) return;
+      if (pieces_[i].ready) continue;
       Status s = fail(kDeflateFailed);
       try {
         if (!compressor) compressor.emplace(image_, kernel_);
@@ -283,7 +321,7 @@ class Encoder {
   // Writes a finished piece as an IDAT chunk, the zlib trailer after the last one.
   Status emit(OutputStream& out, Piece& piece) {
     adler_ = adler32_combine(adler_, piece.adler, piece.rawBytes);
-    if (final_ && &piece == &pieces_.back()) {
+    if (piece.last) {
       std::array<u8, 4> trailer;
       put32(trailer.data(), std::uint32_t(adler_));
       piece.deflated.insert(piece.deflated.end(), trailer.begin(), trailer.end());
@@ -298,7 +336,6 @@ class Encoder {
   const RgbaImage& image_;
   FilterKernel kernel_;
   std::vector<Piece> pieces_;
-  bool final_ = true;  // the last piece ends the zlib stream
   uLong adler_ = 1;    // of the pieces emitted so far, and those before them
   unsigned threads_ = 1;
   std::atomic<std::size_t> next_{0};
@@ -348,12 +385,19 @@ Status encodePng(const RgbaImage& image, OutputStream& out, const EncodeOptions&
 
 namespace {
 
-// Each write becomes a part of its own.
+// Writes go into parts of about a megabyte: a long screenshot writes thousands of small
+// chunks, and as many small blocks kept among the compressors' short-lived ones would keep
+// the heap from giving memory back.
 class partsStream final : public OutputStream {
  public:
   explicit partsStream(pngParts& into) : into_(into) {}
   Status write(std::span<const std::uint8_t> bytes) override {
-    into_.parts.emplace_back(bytes.begin(), bytes.end());
+    constexpr std::size_t partBytes = std::size_t(1) << 20;
+    if (into_.parts.empty() || into_.parts.back().size() + bytes.size() > into_.parts.back().capacity()) {
+      into_.parts.emplace_back();
+      into_.parts.back().reserve(std::max(partBytes, bytes.size()));
+    }
+    into_.parts.back().insert(into_.parts.back().end(), bytes.begin(), bytes.end());
     return {};
   }
 
@@ -385,22 +429,45 @@ std::vector<std::uint8_t> pngParts::joined() const {
 pngRowStream::pngRowStream(int width, unsigned threads)
     : width_(width),
       threads_(threads),
-      // Pieces as large as the whole-picture encoder aims at.
-      pieceRows_(
-          int(std::max<std::size_t>(1, png_internal::kDefaultPieceBytes / (std::size_t(std::max(1, width)) * 4 + 1)))) {
+      // A quarter of the whole-picture encoder's pieces: the rows still to do when the last
+      // frame is in are compressed while the user waits, and smaller pieces share them among
+      // more threads. The size hardly changes (each piece is primed with the rows before it).
+      pieceRows_(int(
+          std::max<std::size_t>(1, png_internal::kDefaultPieceBytes / 4 / (std::size_t(std::max(1, width)) * 4 + 1)))) {
+}
+
+pngRowStream::~pngRowStream() = default;
+
+std::vector<png_internal::Piece> pngRowStream::cut(int upTo, bool final) {
+  std::vector<png_internal::Piece> pieces;
+  for (int y = next_; y < upTo; y += pieceRows_) {
+    png_internal::Piece piece;
+    piece.y0 = y;
+    piece.y1 = std::min(upTo, y + pieceRows_);
+    piece.last = final && piece.y1 == upTo;
+    // The same piece made ahead, from rows that have not changed since, is taken as it is.
+    for (png_internal::Piece& made : ahead_)
+      if (made.ready && made.y0 == piece.y0 && made.y1 == piece.y1 && made.last == piece.last) {
+        piece = std::move(made);
+        made.ready = false;
+      }
+    pieces.push_back(std::move(piece));
+  }
+  std::erase_if(ahead_, [](const png_internal::Piece& p) { return !p.ready; });
+  return pieces;
 }
 
 Status pngRowStream::compress(const RgbaImage& picture, int upTo, bool final) {
-  std::vector<png_internal::Piece> pieces;
-  for (int y = next_; y < upTo; y += pieceRows_) pieces.push_back({y, std::min(upTo, y + pieceRows_)});
+  std::vector<png_internal::Piece> pieces = cut(upTo, final);
   if (pieces.empty()) return {};
   png_internal::EncodeOptions options;
   options.threads = threads_;
-  png_internal::Encoder encoder(picture, options, std::move(pieces), final, adler_);
+  png_internal::Encoder encoder(picture, options, std::move(pieces), adler_);
   partsStream out(out_);
   if (auto s = encoder.run(out); !s) return s;
   adler_ = encoder.adler();
   next_ = upTo;
+  std::erase_if(ahead_, [&](const png_internal::Piece& p) { return p.y0 < next_; });
   return {};
 }
 
@@ -410,10 +477,29 @@ Status pngRowStream::advance(const RgbaImage& picture) {
   return compress(picture, whole, false);
 }
 
+Status pngRowStream::ahead(const RgbaImage& picture) {
+  if (picture.width() != width_ || picture.height() < next_) return fail("PNG 压缩失败");
+  std::vector<png_internal::Piece> pieces = cut(picture.height(), true);
+  ahead_.clear();
+  if (pieces.empty()) return {};
+  png_internal::EncodeOptions options;
+  options.threads = threads_;
+  png_internal::Encoder encoder(picture, options, std::move(pieces), adler_);
+  if (auto s = encoder.compressOnly(); !s) return s;
+  ahead_ = encoder.takePieces();
+  return {};
+}
+
+void pngRowStream::changed(int y) {
+  // A piece reads its own rows and those before it.
+  std::erase_if(ahead_, [&](const png_internal::Piece& p) { return p.y1 > y; });
+}
+
 Result<pngParts> pngRowStream::finish(const RgbaImage& picture) {
   if (auto s = png_internal::checkEncodable(picture); !s) return failed(s);
   if (picture.width() != width_ || picture.height() < next_) return fail("PNG 压缩失败");
   if (auto s = compress(picture, picture.height(), true); !s) return failed(s);
+  ahead_.clear();
   pngParts png;
   partsStream whole(png);
   if (auto s = png_internal::writeHead(picture, whole); !s) return failed(s);

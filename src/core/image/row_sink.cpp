@@ -14,6 +14,12 @@ class pngSink final : public rowSink {
     return stream_.advance(picture.sub({b.x0, b.y0, b.x1, b.y0 + upTo}));
   }
 
+  Status ahead(const RgbaImage& picture, int /*upTo: final rows are given to rows()*/) override {
+    return stream_.ahead(picture);
+  }
+
+  void changed(int y) override { stream_.changed(y); }
+
   Status finish(capturedPicture& done) override {
     auto encoded = stream_.finish(done.image);
     if (!encoded) return failed(encoded);

@@ -16,6 +16,12 @@ class rowSink {
   virtual ~rowSink() = default;
   // Rows [0, upTo) of `picture` are final (upTo never goes back).
   [[nodiscard]] virtual Status rows(const RgbaImage& picture, int upTo) = 0;
+  // Rows [upTo, picture's height) are not final: they are how the picture would end were it
+  // finished now, and may be worked on ahead. They stay where they are; when any of them is
+  // written over with other pixels, changed() says so first.
+  [[nodiscard]] virtual Status ahead(const RgbaImage& /*picture*/, int /*upTo*/) { return {}; }
+  // Rows from `y` on are no longer those given to ahead().
+  virtual void changed(int /*y*/) {}
   // `done.image` is the finished picture, whose first rows were given before; the sink adds
   // what it made of them to `done`.
   [[nodiscard]] virtual Status finish(capturedPicture& done) = 0;

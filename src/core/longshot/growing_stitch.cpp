@@ -16,6 +16,7 @@
 #include "core/longshot/run_beside.h"
 #include "core/longshot/seam.h"
 #include "core/longshot/stitch_rules.h"
+#include "core/scope_exit.h"
 
 namespace scrollcap {
 namespace {
@@ -61,6 +62,10 @@ struct growingStitch::state {
   band open;                           // the last band, whose end is not known yet
   growingPicture picture;
   std::unique_ptr<rowSink> sink;
+  besideThread beside;  // shares each frame's work
+  // Rows [picture.rows(), provisionalEnd) hold the end the sink was given ahead.
+  int provisionalEnd = 0;
+  bool writingAhead = false;  // the rows written are not final
 
   RgbaImage bodyOf(std::size_t k) {
     const RgbaImage frame = frames.get(k);
@@ -89,7 +94,16 @@ struct growingStitch::state {
   Status write(const band& b) {
     const int rows = b.rows(), at = picture.rows();
     if (auto grown = picture.resize(at + rows); !grown) return grown;
-    for (int y = 0; y < rows; ++y) std::memcpy(picture.row(at + y), b.source.row(b.top + y), picture.rowBytes());
+    for (int y = 0; y < rows; ++y) {
+      std::uint8_t* to = picture.row(at + y);
+      const std::uint8_t* from = b.source.row(b.top + y);
+      // The sink keeps what it made ahead of rows only while they stay as they were.
+      if (at + y < provisionalEnd && std::memcmp(to, from, picture.rowBytes()) != 0) {
+        provisionalEnd = at + y;
+        if (sink) sink->changed(at + y);
+      }
+      std::memcpy(to, from, picture.rowBytes());
+    }
     return {};
   }
 
@@ -101,6 +115,7 @@ struct growingStitch::state {
     if (!reserved) return failed(reserved);
     picture = std::move(*reserved);
     sink = options.sink ? options.sink(width) : nullptr;
+    provisionalEnd = 0;
     return {};
   }
 
@@ -149,11 +164,11 @@ struct growingStitch::state {
     comparisonView view;
     matchFrame match;
     bodyPair withLast;
-    runBeside([&] { withLast = k > 0 ? compareBodies(last, body) : bodyPair{}; },
-              [&] {
-                view = dedupeView(body);
-                match = options.estimator.makeMatch(body);
-              });
+    beside.run([&] { withLast = k > 0 ? compareBodies(last, body) : bodyPair{}; },
+               [&] {
+                 view = dedupeView(body);
+                 match = options.estimator.makeMatch(body);
+               });
     sharesPlaceOf.push_back(k);
     bodyAt.push_back(0);
     written.push_back(false);
@@ -233,7 +248,7 @@ struct growingStitch::state {
       const RgbaImage body = bodyOf(next);
       open = {body, body.bounds().y0 + c.overlap - depth, body.bounds().y1};
     }
-    if (bandsWritten == before || !sink) return {};
+    if (bandsWritten == before || !sink || writingAhead) return {};
     return sink->rows(picture.image(), picture.rows());
   }
 
@@ -272,19 +287,56 @@ struct growingStitch::state {
     return r;
   }
 
+  // The picture's end once no frame follows: the last seam, the bands it settles, the last
+  // band and the footer.
+  Status writeEnd() {
+    if (kept.size() >= 2 && settler->decidedCount() + 1 < kept.size()) decide(kept.size() - 1, false);
+    if (auto s = settleAndWrite(true); !s) return s;
+    if (auto s = write(open); !s) return s;
+    if (bottom > 0) {
+      const RgbaImage last = frames.get(frames.size() - 1);
+      if (auto s = write({last, last.bounds().y1 - bottom, last.bounds().y1}); !s) return s;
+    }
+    return {};
+  }
+
+  // Writes the end the picture would have if no frame followed below its final rows, gives
+  // it to the sink to work on ahead, and forgets it: the next frame writes over those rows,
+  // mostly with the same pixels, so finish has little left to do.
+  void writeAhead() {
+    if (!sink || frames.size() < 2) return;
+    const int finalRows = picture.rows();
+    bool handedOn = false;  // the sink keeps what it made ahead
+    // On every way out, a failure or std::bad_alloc too, the state is the one before.
+    const scopeExit restore([&, settled = settler, pinCount = pins.size(), bands = bandsWritten, at = bodyAt,
+                             done = written, last = open] {
+      writingAhead = false;
+      if (!handedOn) {
+        provisionalEnd = finalRows;
+        sink->changed(finalRows);
+      }
+      settler = settled;
+      pins.resize(pinCount);
+      bandsWritten = bands;
+      bodyAt = at;
+      written = done;
+      open = last;
+      (void)picture.resize(finalRows);  // shrinking only forgets rows
+    });
+    writingAhead = true;
+    if (!writeEnd() || picture.rows() == finalRows) return;
+    if (!sink->ahead(picture.image(), finalRows)) return;
+    provisionalEnd = std::max(provisionalEnd, picture.rows());
+    handedOn = true;
+  }
+
   Result<capturedPicture> finish(stitchReport* out) {
     if (frames.size() == 0) return fail(noFramesText);
     capturedPicture done;
     if (frames.size() == 1) {
       done.image = frames.get(0);  // the frame itself: there is nothing to join
     } else {
-      if (kept.size() >= 2 && settler->decidedCount() + 1 < kept.size()) decide(kept.size() - 1, false);
-      if (auto s = settleAndWrite(true); !s) return failed(s);
-      if (auto s = write(open); !s) return failed(s);
-      if (bottom > 0) {
-        const RgbaImage last = frames.get(frames.size() - 1);
-        if (auto s = write({last, last.bounds().y1 - bottom, last.bounds().y1}); !s) return failed(s);
-      }
+      if (auto s = writeEnd(); !s) return failed(s);
       done.image = picture.image();
     }
     if (out) *out = report();
@@ -295,7 +347,8 @@ struct growingStitch::state {
 };
 
 growingStitch::growingStitch(int mostFrames, stitchOptions options)
-    : s_(std::make_unique<state>(state{.mostFrames = mostFrames, .options = std::move(options)})) {}
+    // In place: the state holds a thread and its lock, which do not move.
+    : s_(new state{.mostFrames = mostFrames, .options = std::move(options)}) {}
 
 growingStitch::~growingStitch() = default;
 
@@ -313,6 +366,10 @@ Result<capturedPicture> growingStitch::finish(stitchReport* report) {
 
 void growingStitch::pack() {
   if (!s_->broken) s_->packAndRelease();
+}
+
+void growingStitch::ahead() {
+  if (!s_->broken) s_->writeAhead();
 }
 
 std::size_t growingStitch::frames() const { return s_->frames.size(); }
@@ -347,17 +404,19 @@ struct backgroundStitch::worker {
       lock.lock();
       if (!added && !failure) failure = added.error();
       changed.notify_all();
-      // Packing is for holding less while the run goes on: it waits until no frame is
-      // waiting, and is left out once the picture is asked for.
-      if (queue.empty() && !closing && !stopping) {
+      // Work for the time between frames: it waits until no frame is waiting, and is left
+      // out once the picture is asked for. When memory runs out it is only left undone.
+      auto between = [&](auto&& work) {
+        if (!queue.empty() || closing || stopping) return;
         lock.unlock();
         try {
-          stitch.pack();
+          work();
         } catch (const std::bad_alloc&) {
-          // Frames that could not be packed are held as they are.
         }
         lock.lock();
-      }
+      };
+      between([&] { stitch.pack(); });   // to hold less while the run goes on
+      between([&] { stitch.ahead(); });  // so that finish has little left to do
     }
   }
 };

@@ -47,6 +47,10 @@ class growingStitch {
   // reads as they are: for the time between frames, not for the way to the picture.
   // Throws std::bad_alloc when memory runs out.
   void pack();
+  // Works ahead on the picture's end as it would be were no frame to follow, so that finish
+  // has little left to do: for the time between frames. Throws std::bad_alloc when memory
+  // runs out; what was done ahead is then dropped.
+  void ahead();
   // The picture of the frames added: a single frame is the picture itself. With a sink,
   // what the sink made goes with it.
   [[nodiscard]] Result<capturedPicture> finish(stitchReport* report = nullptr);
