@@ -1,9 +1,9 @@
 #include "core/image/redact.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace scrollcap {

@@ -12,9 +12,9 @@ namespace scrollcap {
 // the area's edge average only what lies inside it. Outside `area` nothing changes.
 void pixelate(const RgbaImage& image, Rect area, int cell);
 
-// The cell averages drawn as a smooth surface: each pixel mixes the averages of the four
-// nearest cell centres, then a box of `cell` pixels softens what remains of the grid.
-// Reads and writes only inside `area`.
+// The cell averages drawn as a smooth surface: a cubic B-spline through them, each pixel
+// mixed from the four nearest cells across and the four nearest down. Reads and writes
+// only inside `area`.
 void blurAway(const RgbaImage& image, Rect area, int cell);
 
 }  // namespace scrollcap
