@@ -127,6 +127,8 @@ class appState final : public viewActions {
   // The capture's stages on the UI thread (capture_workflow.cpp).
   // The overlay is gone: a long screenshot or a recording can now be stopped by `stop`.
   void beginRun(captureMode mode, std::function<void()> stop);
+  // The editor sent the run back to the overlay.
+  void pickAgain();
   // The picture between its grab and its output: what goes out, or nothing when the user
   // let it go.
   std::optional<capturedPicture> reviewPicture(capturedPicture picture);

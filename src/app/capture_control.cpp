@@ -17,6 +17,12 @@ void captureControl::picked(std::function<void()> stop) {
   stop_ = std::move(stop);
 }
 
+void captureControl::reselect() {
+  shell_.checkUiThread("captureControl::reselect");
+  selecting_ = true;
+  stop_ = nullptr;
+}
+
 bool captureControl::requestStop() {
   shell_.checkUiThread("captureControl::requestStop");
   if (!stop_) return false;

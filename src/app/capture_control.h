@@ -32,6 +32,8 @@ class captureControl {
   void start(captureMode mode);
   // The overlay is gone; `stop`, when given, ends the run.
   void picked(std::function<void()> stop);
+  // Back to the overlay from the editor: the run picks again.
+  void reselect();
   // Asks the run to stop; false when it cannot be stopped.
   bool requestStop();
   // The run can no longer be stopped (a recording is saving).

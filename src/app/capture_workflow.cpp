@@ -39,6 +39,9 @@ struct captureRun {
 //   pick    task  the overlay, until the user has picked a window or a region
 //   begin   UI    the run leaves the selecting state and gets its stop function
 //   grab    task  the picture: a still grab, or a long screenshot scrolled and stitched
+//   edit    task  with the Annotate setting, a screenshot's editor: marks drawn on it, the
+//                 way out chosen, or back to pick (the editor's window and message loop
+//                 live on this thread, as the overlay's do)
 //   review  UI    the picture before it goes out: where it can be looked at or changed
 //   output  task  the PNG to its file and/or the clipboard
 //   notice  UI    the run ends: status line, tray tooltip, notification
@@ -48,7 +51,9 @@ struct captureRun {
 // Pick (task): the overlay; nothing when the user cancelled or the pick failed, which the
 // UI thread has then been told.
 std::optional<selection> pickStage(appState& app, Shell& shell, CapturePort& screen, const captureRun& run) {
-  auto picked = screen.chooseTarget(run.config.Selection, run.output, run.mode == longCapture, run.stopHint);
+  const std::optional<bool> annotate =
+      run.mode == stillCapture ? std::optional<bool>(run.config.Annotate) : std::nullopt;
+  auto picked = screen.chooseTarget(run.config.Selection, run.output, run.mode == longCapture, run.stopHint, annotate);
   if (picked && !picked->rect.empty()) return *picked;
   shell.dispatch([&] {
     app.finishCapture();
@@ -102,51 +107,91 @@ Result<capturedPicture> grabStage(appState& app, Shell& shell, CapturePort& scre
   return capturedPicture{.image = std::move(*still), .place = place, .dpi = picked.dpi};
 }
 
-// Output (task): the picture to its file and/or the clipboard, as the user left the
-// choice on the overlay (not necessarily the setting).
-captureResult outputStage(Shell& shell, const captureRun& run, const selection& picked,
-                          const capturedPicture& picture) {
-  return outputImage(shell, run.config.Directory, picked.output, run.mode == longCapture, picture);
+// Edit (task): the editor when the pick asks for it (the setting, or E on the overlay). The picture to output and the
+// output chosen in the editor, or nothing when the user cancelled or went back to picking
+// (`repick`). An editor that cannot open leaves the picture as it was taken, with why.
+struct editStep {
+  std::optional<capturedPicture> picture;
+  outputChoice output = saveOnly;
+  bool repick = false;
+  std::optional<Error> err;
+};
+editStep editStage(CapturePort& screen, const captureRun& run, const selection& picked, capturedPicture shot) {
+  if (run.mode != stillCapture || !picked.annotate) return {.picture = std::move(shot), .output = picked.output};
+  auto edited = screen.editPicture(shot, picked);
+  if (!edited) {
+    return {.picture = std::move(shot), .output = picked.output, .err = Error::wrap("无法标注截图: %w", edited.error())};
+  }
+  using annotate::editorOutcome;
+  switch (edited->end) {
+    case editorOutcome::cancel:
+    case editorOutcome::none: return {};
+    case editorOutcome::repick: return {.repick = true};
+    case editorOutcome::copy: return {.picture = std::move(edited->picture), .output = copyOnly};
+    case editorOutcome::save: return {.picture = std::move(edited->picture), .output = saveOnly};
+    case editorOutcome::finish: break;
+  }
+  return {.picture = std::move(edited->picture), .output = edited->output};
 }
 
+// Output (task): the picture to its file and/or the clipboard, as the user left the
+// choice on the overlay or in the editor (not necessarily the setting).
+captureResult outputStage(Shell& shell, const captureRun& run, outputChoice output, const capturedPicture& picture) {
+  return outputImage(shell, run.config.Directory, output, run.mode == longCapture, picture);
+}
+
+enum class pictureEnd { done, pickAgain };
+
 // The picture's way from the grab to the notice.
-void pictureStages(appState& app, Shell& shell, CapturePort& screen, const captureRun& run, const selection& picked,
-                   const StopSignal& ctx) {
+pictureEnd pictureStages(appState& app, Shell& shell, CapturePort& screen, const captureRun& run,
+                         const selection& picked, const StopSignal& ctx) {
   Result<capturedPicture> shot = grabStage(app, shell, screen, run, picked, ctx);
   if (!shot && shot.error().isCancellation()) {
     shell.dispatch([&] { app.finishCapture(); });  // stopped before anything was taken: no message
-    return;
+    return pictureEnd::done;
+  }
+  editStep edited;
+  if (shot) {
+    edited = editStage(screen, run, picked, std::move(*shot));
+    if (edited.repick) {
+      shell.dispatch([&] { app.pickAgain(); });
+      return pictureEnd::pickAgain;
+    }
   }
   std::optional<capturedPicture> reviewed;
-  if (shot) shell.dispatch([&] { reviewed = app.reviewPicture(std::move(*shot)); });
+  if (edited.picture) shell.dispatch([&] { reviewed = app.reviewPicture(std::move(*edited.picture)); });
   if (shot && !reviewed) {
     shell.dispatch([&] { app.finishCapture(); });  // the user let the picture go
-    return;
+    return pictureEnd::done;
   }
-  const captureResult result =
-      shot ? outputStage(shell, run, picked, *reviewed) : captureResult{.err = std::move(shot.error())};
+  captureResult result =
+      shot ? outputStage(shell, run, edited.output, *reviewed) : captureResult{.err = std::move(shot.error())};
+  result.err = Error::join(std::move(edited.err), std::move(result.err));
   shell.dispatch([&] {
     app.finishCapture();
     app.showResult(result);
   });
+  return pictureEnd::done;
 }
 
 // The capture's background task, on a thread of its own. It reads only its copy of the
 // run; the application state is touched only inside closures dispatched to the UI thread.
 void runCapture(appState& app, Shell& shell, CapturePort& screen, const captureRun& run) {
   std::this_thread::sleep_for(run.overlayDelay);
-  const std::optional<selection> picked = pickStage(app, shell, screen, run);
-  if (!picked) return;
+  for (;;) {
+    const std::optional<selection> picked = pickStage(app, shell, screen, run);
+    if (!picked) return;
 
-  const std::shared_ptr<StopSignal> signal = StopSignal::create();
-  // Cancelled on every way out of the task, which releases whoever still holds its cancel
-  // function.
-  const scopeExit cancel([&] { signal->cancel(); });
-  shell.dispatch([&] { beginStage(app, run, *signal); });
-  if (run.mode == videoCapture) {
-    recordStage(app, shell, screen, run, *picked, *signal);
-  } else {
-    pictureStages(app, shell, screen, run, *picked, *signal);
+    const std::shared_ptr<StopSignal> signal = StopSignal::create();
+    // Cancelled on every way out of the task, which releases whoever still holds its cancel
+    // function.
+    const scopeExit cancel([&] { signal->cancel(); });
+    shell.dispatch([&] { beginStage(app, run, *signal); });
+    if (run.mode == videoCapture) {
+      recordStage(app, shell, screen, run, *picked, *signal);
+      return;
+    }
+    if (pictureStages(app, shell, screen, run, *picked, *signal) == pictureEnd::done) return;
   }
 }
 
@@ -238,6 +283,8 @@ void appState::report(const std::string& title, const std::string& detail, const
   // The shell shows notices on this thread; only the status line says when it could not.
   if (!shell_.showNotification(notice)) setStatus(line + " · 无法发送 Windows 通知");
 }
+
+void appState::pickAgain() { capture_.reselect(); }
 
 std::optional<capturedPicture> appState::reviewPicture(capturedPicture picture) {
   // Nothing to look at or change yet: the picture goes straight out.

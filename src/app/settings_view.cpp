@@ -140,6 +140,12 @@ void appViews::captureSettings(ui::Context& ctx, const ui::Theme& theme, const d
                {.color = theme.mutedText, .fontSize = 12, .wrap = true});
     }
   });
+  settingCard(ctx, theme, palette, "截图后先标注", "开启后，截图先停在选区上，可以画框、箭头、文字、序号或打码，再保存或复制。选区时按 E 可只对这一张开启或关闭。",
+              [&] {
+                std::int64_t on = edit_.draft.Annotate ? 1 : 0;
+                if (ctx.segmented(on, {"关闭", "开启"}, {.accessibleName = "截图后先标注"}))
+                  edit_.draft.Annotate = on == 1;
+              });
   ctx.text("选区时按 Tab 临时切换窗口或区域，按 1 / 2 / 3 临时切换输出。",
            {.color = theme.mutedText, .fontSize = 12, .wrap = true});
 }

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "win/dpi.h"
+#include "win/editor_window.h"
 #include "win/gdi_capture.h"
 #include "win/recording.h"
 #include "win/scroll_capture.h"
@@ -31,8 +32,8 @@ auto withinMemory(F&& work) -> decltype(work()) {
 }  // namespace
 
 Result<selection> Win32Capture::chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
-                                             const std::string& videoHint) {
-  auto picked = win::chooseTarget(mode, output, foreground, videoHint);
+                                             const std::string& videoHint, std::optional<bool> annotate) {
+  auto picked = win::chooseTarget(mode, output, foreground, videoHint, annotate);
   if (picked && !picked->rect.empty())
     picked->dpi = static_cast<int>(
         monitorDpiAt((picked->rect.x0 + picked->rect.x1) / 2, (picked->rect.y0 + picked->rect.y1) / 2));
@@ -45,6 +46,10 @@ Result<RgbaImage> Win32Capture::captureWindow(const windowTarget& target) {
 
 Result<RgbaImage> Win32Capture::captureDesktop(Rect rect) {
   return withinMemory([&] { return win::captureDesktop(rect); });
+}
+
+Result<app::editedPicture> Win32Capture::editPicture(const capturedPicture& picture, const selection& picked) {
+  return withinMemory([&] { return win::editPicture(picture, picked); });
 }
 
 Result<capturedPicture> Win32Capture::collectScrollcap(const StopSignal& ctx, const selection& choice,

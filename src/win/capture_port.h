@@ -7,9 +7,10 @@ namespace scrollcap::win {
 class Win32Capture final : public app::CapturePort {
  public:
   Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
-                                 const std::string& videoHint) override;
+                                 const std::string& videoHint, std::optional<bool> annotate) override;
   Result<RgbaImage> captureWindow(const windowTarget& target) override;
   Result<RgbaImage> captureDesktop(Rect rect) override;
+  Result<app::editedPicture> editPicture(const capturedPicture& picture, const selection& picked) override;
   Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                            const std::function<void(scrollcapProgress)>& progress) override;
   videoResult recordSelection(const StopSignal& ctx, const selection& choice, const std::string& directory,

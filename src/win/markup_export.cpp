@@ -23,14 +23,18 @@ Rect coveredPixels(const annotate::mark& m, Point corner) {
 
 int redactionCell(const annotate::mark& m) { return std::max(2, static_cast<int>(std::lround(m.width))); }
 
+void redactMarks(RgbaImage& picture, const std::vector<annotate::mark>& marks) {
+  const Point corner{picture.bounds().x0, picture.bounds().y0};
+  for (const annotate::mark& m : marks) {
+    if (m.kind == annotate::tool::mosaic) pixelate(picture, coveredPixels(m, corner), redactionCell(m));
+    if (m.kind == annotate::tool::blur) blurAway(picture, coveredPixels(m, corner), redactionCell(m));
+  }
+}
+
 Result<RgbaImage> exportMarked(const RgbaImage& picture, const annotate::markup& marks, DirectWriteText& text) {
   RgbaImage out = picture.clone();
   const Rect all = out.bounds();
-  const Point corner{all.x0, all.y0};
-  for (const annotate::mark& m : marks.marks()) {
-    if (m.kind == annotate::tool::mosaic) pixelate(out, coveredPixels(m, corner), redactionCell(m));
-    if (m.kind == annotate::tool::blur) blurAway(out, coveredPixels(m, corner), redactionCell(m));
-  }
+  redactMarks(out, marks.marks());
   auto made = Direct2DRenderer::create(text);
   if (!made) return failed(made);
   Direct2DRenderer& renderer = **made;

@@ -14,6 +14,7 @@
 #include "core/scope_exit.h"
 #include "win/gdi_capture.h"
 #include "win/handle.h"
+#include "win/modal_window.h"
 #include "win/overlay_surface.h"
 #include "win/screen_procs.h"
 #include "win/win_string.h"
@@ -90,7 +91,7 @@ Rect toSurface(const selectorRun& run, Rect r) {
 void paintHint(selectorRun& run) {
   overlaySurface& s = *run.surface;
   const selector& logic = run.logic;
-  const std::string text = hintLine(logic.mode, logic.output, logic.preview);
+  const std::string text = hintLine(logic.mode, logic.output, logic.preview, logic.canAnnotate && logic.annotate);
   run.reader.describe(text);
   const std::wstring line = winString(text);
   const Point cursor = cursorPosition();
@@ -289,7 +290,8 @@ void waitUntilOffScreen(const selectorRun& run) {
 
 }  // namespace
 
-Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground, std::string videoHint) {
+Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground, std::string videoHint,
+                               std::optional<bool> annotate) {
   // A std::thread is its own system thread: the window and its queue stay on it.
   const Rect screen = virtualScreen();
   std::vector<windowTarget> windows = openWindows();
@@ -304,6 +306,8 @@ Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool fo
   run.logic.output = output;
   run.logic.foreground = foreground;
   run.logic.videoHint = std::move(videoHint);
+  run.logic.canAnnotate = annotate.has_value();
+  run.logic.annotate = annotate.value_or(false);
   run.logic.hover(cursorPosition());
   activeSelector.store(&run);
   const scopeExit inactive([] { activeSelector.store(nullptr); });
@@ -316,26 +320,10 @@ Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool fo
   run.reader.attach(window);
   // Destroyed on every way out unless gone already. A window destroyed outside the loop
   // leaves its WM_QUIT behind, which would end this thread's next loop.
-  const scopeExit destroy([&] {
-    if (run.destroyed) return;
-    DestroyWindow(window);
-    MSG quit;
-    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-  });
+  const scopeExit destroy([&] { dropModalWindow(window, run.destroyed); });
 
   if (auto painted = paint(run, window); !painted) return failed(painted);
-  ShowWindow(window, SW_SHOW);
-  SetForegroundWindow(window);
-  SetFocus(window);
-
-  MSG msg;
-  for (;;) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == -1) return fail(systemFailure("选区窗口出错: %w"));
-    if (got == 0) break;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  if (auto ran = runModalWindow(window, "选区窗口出错: %w"); !ran) return failed(ran);
   // The caller captures next: the overlay must be out of the composition first.
   DwmFlush();
   waitUntilOffScreen(run);

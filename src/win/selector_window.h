@@ -3,6 +3,7 @@
 // which the user clicks a window or drags a region, with its own message loop on the
 // calling thread, and for recordings a three-second countdown before it returns.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -13,7 +14,9 @@ namespace scrollcap::win {
 inline constexpr wchar_t selectorClass[] = L"ScrollcapSelectionOverlay";
 
 // Blocks until the overlay is gone from the screen. An empty `rect` without an error is
-// a cancel. Call from a background thread, one run at a time.
-Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground, std::string videoHint);
+// a cancel. Call from a background thread, one run at a time. `annotate`, for a
+// screenshot: whether its editor is on at first (E turns it on or off for this picture).
+Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground, std::string videoHint,
+                               std::optional<bool> annotate = std::nullopt);
 
 }  // namespace scrollcap::win

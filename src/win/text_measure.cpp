@@ -1,5 +1,8 @@
 #include "win/text_measure.h"
 
+#include <memory>
+#include <mutex>
+
 #include "win/win_string.h"
 
 namespace scrollcap::win {
@@ -83,6 +86,12 @@ std::size_t DirectWriteText::FontKeyHash::operator()(const FontKey& k) const {
 
 DirectWriteText::DirectWriteText(com_ptr<IDWriteFactory> factory) : factory_(std::move(factory)) {}
 
+Result<std::unique_ptr<DirectWriteText>> DirectWriteText::create() {
+  IDWriteFactory* factory = dwriteFactory();
+  if (!factory) return fail("无法初始化界面绘制（Direct2D/DirectWrite）");
+  return std::unique_ptr<DirectWriteText>(new DirectWriteText(com_ptr<IDWriteFactory>(factory)));
+}
+
 Result<DirectWriteText*> DirectWriteText::shared() {
   IDWriteFactory* factory = dwriteFactory();
   if (!factory) return fail("无法初始化界面绘制（Direct2D/DirectWrite）");
@@ -139,7 +148,10 @@ DWRITE_TEXT_METRICS DirectWriteText::measure(std::string_view text, const ui::Fo
 }
 
 std::wstring resolveFontFamily(const std::string& requested) {
-  static std::unordered_map<std::string, std::wstring> resolved;  // UI thread only
+  // The UI thread's measurer and those of other threads (the editor's) share what was found.
+  static std::mutex lock;
+  static std::unordered_map<std::string, std::wstring> resolved;
+  const std::lock_guard hold(lock);
   if (auto it = resolved.find(requested); it != resolved.end()) return it->second;
   return resolved.emplace(requested, findFamily(requested)).first->second;
 }

@@ -3,6 +3,7 @@
 // requested one, else an installed family with Chinese), text formats, and measurements.
 #include <dwrite.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,11 +15,13 @@
 namespace scrollcap::win {
 
 // Formats and measurements are cached: layout measures the same short texts on every frame.
-// One per process, used on the UI thread.
+// Not thread-safe: the process's one is used on the UI thread; another thread makes its own.
 class DirectWriteText final : public ui::TextMeasurer {
  public:
-  // The process's measurer; fails when DirectWrite cannot be started.
+  // The process's measurer, for the UI thread; fails when DirectWrite cannot be started.
   [[nodiscard]] static Result<DirectWriteText*> shared();
+  // A measurer of its own, for a thread other than the UI thread.
+  [[nodiscard]] static Result<std::unique_ptr<DirectWriteText>> create();
 
   // Null when the format cannot be made; the text is then neither measured nor drawn.
   IDWriteTextFormat* format(const ui::Font& font);

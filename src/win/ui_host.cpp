@@ -8,6 +8,7 @@
 
 #include "win/clipboard.h"
 #include "win/dpi.h"
+#include "win/modal_window.h"
 #include "win/win_string.h"
 
 namespace scrollcap::win {
@@ -313,13 +314,8 @@ std::optional<LRESULT> UiHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_IME_STARTCOMPOSITION: placeCompositionWindow(); return std::nullopt;
     case WM_IME_COMPOSITION:
       if (lp & GCS_RESULTSTR) {
-        if (HIMC imc = ImmGetContext(hwnd_)) {
-          const LONG bytes = ImmGetCompositionStringW(imc, GCS_RESULTSTR, nullptr, 0);
-          std::wstring w(bytes > 0 ? static_cast<std::size_t>(bytes) / sizeof(wchar_t) : 0, L'\0');
-          if (bytes > 0) ImmGetCompositionStringW(imc, GCS_RESULTSTR, w.data(), bytes);
-          ImmReleaseContext(hwnd_, imc);
-          if (!w.empty()) send({.kind = ui::EventKind::text, .text = utf8String(w)});
-        }
+        if (const std::wstring w = committedText(hwnd_); !w.empty())
+          send({.kind = ui::EventKind::text, .text = utf8String(w)});
         // Handled whole: no WM_IME_CHAR/WM_CHAR copies of the same characters.
         if (!(lp & (GCS_COMPSTR | GCS_COMPATTR))) return 0;
       }

@@ -126,6 +126,100 @@ TEST_F(CaptureWorkflowTest, ARegionScreenshotIsSavedAndReported) {
   EXPECT_EQ(shell.revealed, std::vector<std::string>{app.captureState().lastFile()});
 }
 
+TEST_F(CaptureWorkflowTest, WithAnnotateOnAScreenshotGoesOutAsTheEditorLeftIt) {
+  // The editor answers; what goes out, where, and what the user is told.
+  using annotate::editorOutcome;
+  const RgbaImage marked = scrollcap::testing::pixelPicture({0, 0, 7, 6}, [](int x, int y) {
+    return std::array<std::uint8_t, 4>{200, static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 40), 255};
+  });
+  const capturedPicture edited{.image = marked.clone(), .place = {10, 20, 17, 26}, .dpi = 144};
+  struct Case {
+    const char* label;
+    bool annotate;
+    captureMode mode;
+    std::vector<Result<editedPicture>> answers;
+    int overlays, edits;
+    bool saved, copied;
+    const char* title;  // "" : no notice
+    bool markedOut;       // the editor's picture went out, not the grab
+    bool pressE = false;  // E on the overlay turns the editor over for this picture
+  };
+  const Result<editedPicture> refused = fail("无法显示标注窗口");
+  const Case cases[] = {
+      {"the setting off", false, stillCapture, {}, 1, 0, true, true, "已保存并复制", false},
+      {"done: the choice it was left at", true, stillCapture,
+       {editedPicture{editorOutcome::finish, edited, saveAndCopy}}, 1, 1, true, true, "已保存并复制", true},
+      {"done after 2 chose copying", true, stillCapture, {editedPicture{editorOutcome::finish, edited, copyOnly}}, 1,
+       1, false, true, "已复制图片", true},
+      {"copy only", true, stillCapture, {editedPicture{editorOutcome::copy, edited, saveAndCopy}}, 1, 1, false, true, "已复制图片",
+       true},
+      {"save only", true, stillCapture, {editedPicture{editorOutcome::save, edited, saveAndCopy}}, 1, 1, true, false, "已保存文件",
+       true},
+      {"cancelled: nothing goes out", true, stillCapture, {editedPicture{editorOutcome::cancel, {}, saveAndCopy}}, 1, 1, false,
+       false, "", false},
+      {"back to picking, then done", true, stillCapture,
+       {editedPicture{editorOutcome::repick, {}, saveAndCopy}, editedPicture{editorOutcome::finish, edited, saveAndCopy}}, 2, 2, true, true,
+       "已保存并复制", true},
+      {"an editor that cannot open: the picture as taken", true, stillCapture, {refused}, 1, 1, true, true,
+       "已保存并复制，部分操作失败", false},
+      {"a long screenshot goes out as before", true, longCapture, {}, 1, 0, true, true, "已保存并复制", false},
+      {"the setting off, E on the overlay", false, stillCapture, {editedPicture{editorOutcome::copy, edited, saveAndCopy}},
+       1, 1, false, true, "已复制图片", true, true},
+      {"the setting on, E on the overlay", true, stillCapture, {}, 1, 0, true, true, "已保存并复制", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = path(std::string("annotate-") + c.label);
+    testing::saveInSettingsWindow(app, [&](settings& s) {
+      s.Annotate = c.annotate;
+      s.Directory = dir;
+    });
+    screen.pick = selection{{10, 20, 15, 24}, {}, saveAndCopy, 144};
+    screen.overlays.clear(), screen.edits.clear();
+    screen.editAnswers = c.answers;
+    screen.pressE = c.pressE;
+    // A second overlay comes while the run is selecting again.
+    bool selectingAgain = false;
+    screen.duringOverlay = [&] { selectingAgain = screen.overlays.size() < 2 || app.captureState().selecting(); };
+    shell.notifications.clear();
+    shell.clipboard.reset();
+    app.capture(c.mode);
+    shell.runTasks();
+
+    EXPECT_FALSE(app.captureState().busy());
+    EXPECT_TRUE(selectingAgain);
+    EXPECT_EQ(static_cast<int>(screen.overlays.size()), c.overlays);
+    for (const auto& o : screen.overlays)
+      EXPECT_EQ(o.annotate, c.mode == stillCapture ? std::optional<bool>(c.annotate) : std::nullopt)
+          << "the overlay knows whether the editor is on, and only for a screenshot";
+    ASSERT_EQ(static_cast<int>(screen.edits.size()), c.edits);
+    for (const auto& e : screen.edits) {
+      EXPECT_EQ(e.picked.rect, (Rect{10, 20, 15, 24}));
+      EXPECT_EQ(e.place, (Rect{10, 20, 15, 24}));
+      EXPECT_EQ(e.width, 5);
+    }
+    std::error_code ec;
+    const bool saved = std::filesystem::exists(fsPath(dir), ec) && !std::filesystem::is_empty(fsPath(dir), ec);
+    EXPECT_EQ(saved, c.saved);
+    ASSERT_EQ(shell.clipboard.has_value(), c.copied);
+    if (c.copied) {
+      EXPECT_EQ(shell.clipboard->width(), c.markedOut ? 7 : 5);
+      if (c.markedOut) {
+        EXPECT_EQ(shell.clipboardDpi, 144);
+      }
+    }
+    if (*c.title == 0) {
+      EXPECT_TRUE(shell.notifications.empty());
+    } else {
+      ASSERT_EQ(shell.notifications.size(), 1u);
+      EXPECT_EQ(shell.notifications[0].title, c.title);
+      if (!c.answers.empty() && !c.answers[0]) {
+        EXPECT_EQ(shell.notifications[0].body, "无法标注截图: 无法显示标注窗口");
+      }
+    }
+  }
+}
+
 TEST_F(CaptureWorkflowTest, AWindowPickIsGrabbedAsTheWindow) {
   const windowTarget w{reinterpret_cast<void*>(0x42), {0, 0, 300, 200}, "编辑器"};
   screen.pick = selection{{0, 0, 100, 100}, {}, saveOnly};

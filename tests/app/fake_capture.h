@@ -14,11 +14,14 @@ namespace scrollcap::app::testing {
 class FakeCapture final : public CapturePort {
  public:
   Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
-                                 const std::string& videoHint) override {
+                                 const std::string& videoHint, std::optional<bool> annotate) override {
     guard->notOnUi("chooseTarget");
-    overlays.push_back({mode, output, foreground, videoHint});
+    overlays.push_back({mode, output, foreground, videoHint, annotate});
     if (duringOverlay) duringOverlay();
-    return pick;
+    Result<selection> picked = pick;
+    // The editor as the overlay leaves it: as it opened, or turned over by E.
+    if (picked) picked->annotate = annotate.value_or(false) != pressE && annotate.has_value();
+    return picked;
   }
   Result<RgbaImage> captureWindow(const windowTarget& target) override {
     guard->notOnUi("captureWindow");
@@ -32,6 +35,15 @@ class FakeCapture final : public CapturePort {
     if (outOfMemory) throw std::bad_alloc();
     if (duringGrab) duringGrab();
     return shot;
+  }
+  Result<editedPicture> editPicture(const capturedPicture& picture, const selection& picked) override {
+    guard->notOnUi("editPicture");
+    edits.push_back({picture.image.width(), picture.image.height(), picture.place, picked});
+    if (duringEdit) duringEdit();
+    if (editAnswers.empty()) return editedPicture{annotate::editorOutcome::finish, picture, picked.output};
+    Result<editedPicture> answer = std::move(editAnswers.front());
+    editAnswers.erase(editAnswers.begin());
+    return answer;
   }
   Result<capturedPicture> collectScrollcap(const StopSignal& ctx, const selection& choice, scrollStyle scroll,
                                            const std::function<void(scrollcapProgress)>& progress) override {
@@ -72,6 +84,12 @@ class FakeCapture final : public CapturePort {
     outputChoice output;
     bool foreground;
     std::string hint;
+    std::optional<bool> annotate;
+  };
+  struct edit {
+    int width, height;
+    Rect place;
+    selection picked;
   };
   struct scrollRun {
     selection choice;
@@ -82,6 +100,7 @@ class FakeCapture final : public CapturePort {
   // The shell's, for a shell whose tasks run on threads: the grabs must not be on the UI thread.
   std::shared_ptr<const threadGuard> guard = std::make_shared<threadGuard>();
   Result<selection> pick = selection{};
+  bool pressE = false;  // the user turns the editor over on the overlay
   Result<RgbaImage> shot = RgbaImage(4, 3);
   std::shared_ptr<const pngParts> longPng;  // the long screenshot's PNG made while scrolling, if any
   std::vector<scrollcapProgress> reports;   // what the long screenshot reports, in order
@@ -91,6 +110,9 @@ class FakeCapture final : public CapturePort {
   bool outOfMemory = false;
   std::function<void()> duringOverlay;
   std::function<void()> duringGrab;  // a still grab
+  // The editor's answers in turn; when none is left it sends the picture out unchanged.
+  std::vector<Result<editedPicture>> editAnswers;
+  std::function<void()> duringEdit;
   std::function<void(const scrollcapProgress&)> duringScrollcap;
   // The recording as the test steps it: progress reports, a stop, the saving call.
   std::function<void(const StopSignal&, const std::function<void(std::chrono::nanoseconds)>&,
@@ -102,6 +124,7 @@ class FakeCapture final : public CapturePort {
   std::vector<overlay> overlays;
   std::vector<windowTarget> grabbedWindows;
   std::vector<Rect> grabbedRects;
+  std::vector<edit> edits;
   std::vector<scrollRun> scrollRuns;
   std::optional<std::int64_t> stoppedAt;
   std::vector<recording> recordings;

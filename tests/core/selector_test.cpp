@@ -215,6 +215,30 @@ TEST(Selector, WhatFollowsAConfirmedPick) {
   EXPECT_EQ(recordingTooSmallText(), "录制范围太小，至少需要 32×32 像素");
 }
 
+TEST(Selector, ETurnsTheEditorOverForThisScreenshotOnly) {
+  struct Case {
+    const char* label;
+    bool canAnnotate, on;
+    int presses;
+    bool annotated;
+  };
+  const Case cases[] = {
+      {"off, E once", true, false, 1, true},  {"off, E twice", true, false, 2, false},
+      {"on, E once", true, true, 1, false},   {"on, untouched", true, true, 0, true},
+      {"a long screenshot or a recording: E does nothing", false, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    selector s = start(regionMode, saveOnly, false);
+    s.canAnnotate = c.canAnnotate;
+    s.annotate = c.on;
+    for (int i = 0; i < c.presses; ++i) EXPECT_TRUE(s.handle(overlayEvent::key, keyE, {0, 0}).repaint);
+    s.handle(overlayEvent::leftDown, 0, {100, 100});
+    ASSERT_TRUE(s.handle(overlayEvent::leftUp, 0, {140, 140}).finish);
+    EXPECT_EQ(s.result.annotate, c.annotated);
+  }
+}
+
 TEST(Selector, CountdownSwallowsEverythingButEscAndTheTimer) {
   const clock::time_point t0{std::chrono::seconds(1000)};
   auto counting = [&] {
@@ -309,6 +333,9 @@ TEST(Selector, HintLineForEveryModeAndOutput) {
   };
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(hintLine(c.mode, c.output, c.preview), c.line);
+  // The editor is said only while it is on.
+  EXPECT_EQ(hintLine(regionMode, copyOnly, {}, true),
+            "区域：拖拽后松开截图    |    标注后仅复制  ·  Esc 取消  ·  Tab 切换选区  ·  1/2/3 切换输出  ·  E 不标注");
 }
 
 }  // namespace

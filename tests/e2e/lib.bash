@@ -193,19 +193,20 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # write_config KEY=VALUE...: a settings file with the defaults except the given keys;
 # string values are passed already quoted as JSON.
 write_config() {
-  local selection=0 output=0 directory='""' scroll=0 kv
+  local selection=0 output=0 directory='""' scroll=0 switches="" kv
   for kv in "$@"; do
     case $kv in
       selection=*) selection=${kv#*=} ;;
       output=*) output=${kv#*=} ;;
       directory=*) directory=${kv#*=} ;;
       scroll=*) scroll=${kv#*=} ;;
+      annotate=*) switches+=", \"Annotate\": ${kv#*=}" ;;
     esac
   done
   mkdir -p "$CONFIG_DIR"
   cat >"$CONFIG_DIR/settings.json" <<JSON
 {"selection": $selection, "output": $output, "directory": $directory, "screenshotKey": "Ctrl+Alt+L",
- "scrollcapKey": "Ctrl+Alt+S", "videoKey": "Ctrl+Alt+R", "videoFPS": 15, "scroll": $scroll}
+ "scrollcapKey": "Ctrl+Alt+S", "videoKey": "Ctrl+Alt+R", "videoFPS": 15, "scroll": $scroll$switches}
 JSON
 }
 # A JSON string of a Unix directory's Windows name.
@@ -290,6 +291,14 @@ set_dpi() {
   E2E_DPI=$1
 }
 overlay_gone() { ! overlay_shown; }
+
+# The editor on a screenshot (the Annotate setting), and keys sent to its window.
+EDITOR="Scrollcap · 标注"
+editor_shown() { window_shown "$EDITOR"; }
+editor_gone() { ! editor_shown; }
+editor_key() { xdotool key --window "$(visible_window "$EDITOR")" "$@" 2>/dev/null; }
+# The editor is up with its toolbar, which screen readers can reach.
+editor_ready() { editor_shown && ui_has "$EDITOR" '.role == "button" and .name == "完成"'; }
 
 # drag X0 Y0 X1 Y1 on the overlay: the overlay reads the pointer when it handles each
 # message, so every step waits until the overlay has drawn the effect of the one before.

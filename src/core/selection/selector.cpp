@@ -50,6 +50,7 @@ bool selector::release(Point p) {
 bool selector::confirm() {
   if (dragging || !atLeast(marked, minimumPick)) return false;
   result = selection{marked, preview, output};
+  result.annotate = canAnnotate && annotate;
   return true;
 }
 
@@ -81,6 +82,7 @@ selectorEffects selector::handle(overlayEvent event, int key, Point cursor) {
         e.close = true;
       } else {
         if (key >= keyOne && key <= keyThree && output != videoOutput) output = static_cast<outputChoice>(key - keyOne);
+        if (key == keyE && canAnnotate) annotate = !annotate;
         e.repaint = true;
       }
       break;
@@ -174,7 +176,7 @@ int countdownSeconds(std::chrono::steady_clock::time_point deadline, std::chrono
   return static_cast<int>(std::min<std::int64_t>(seconds, 3));
 }
 
-std::string hintLine(selectionStyle mode, outputChoice output, const windowTarget& preview) {
+std::string hintLine(selectionStyle mode, outputChoice output, const windowTarget& preview, bool annotate) {
   const bool recording = output == videoOutput;
   std::string modePart;
   if (mode != windowMode) {
@@ -189,6 +191,8 @@ std::string hintLine(selectionStyle mode, outputChoice output, const windowTarge
     detail = "保存为 MP4  ·  Esc 取消  ·  Tab 切换选区";
   } else {
     detail = outputLabel(output) + "  ·  Esc 取消  ·  Tab 切换选区  ·  1/2/3 切换输出";
+    // Said only while the editor is on: the line without it stays as users know it.
+    if (annotate) detail = "标注后" + detail + "  ·  E 不标注";
   }
   return modePart + "    |    " + detail;
 }

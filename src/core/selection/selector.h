@@ -20,6 +20,7 @@ struct selection {
   windowTarget target;  // the picked window with its full bounds; none in region mode
   outputChoice output = saveOnly;
   int dpi = 96;  // of the monitor the pick is on (its centre)
+  bool annotate = false;  // a screenshot goes through the editor before it goes out
 
   friend bool operator==(const selection&, const selection&) = default;
 };
@@ -65,7 +66,7 @@ enum class overlayEvent {
 };
 
 // Virtual-key codes the overlay reacts to.
-inline constexpr int keyTab = 0x09, keyEnter = 0x0D, keyEscape = 0x1B, keyOne = 0x31, keyThree = 0x33;
+inline constexpr int keyTab = 0x09, keyEnter = 0x0D, keyEscape = 0x1B, keyOne = 0x31, keyThree = 0x33, keyE = 0x45;
 
 struct selector {
   Rect screen;                        // the virtual screen; the overlay covers exactly this
@@ -73,6 +74,9 @@ struct selector {
   selectionStyle mode = windowMode;
   outputChoice output = saveOnly;  // videoOutput for a recording
   bool foreground = false;         // bring the picked window to the front on close
+  // A screenshot's editor: whether E can turn it on or off for this picture, and whether it is on.
+  bool canAnnotate = false;
+  bool annotate = false;
   std::string videoHint;
   bool dragging = false;
   bool pressed = false;
@@ -108,7 +112,7 @@ struct selector {
 // The number the countdown shows: the remaining time rounded up to whole seconds, 0 to 3.
 int countdownSeconds(std::chrono::steady_clock::time_point deadline, std::chrono::steady_clock::time_point now);
 
-// The one line of the hint bubble.
-std::string hintLine(selectionStyle mode, outputChoice output, const windowTarget& preview);
+// The one line of the hint bubble; `annotate`: the picture opens in the editor first.
+std::string hintLine(selectionStyle mode, outputChoice output, const windowTarget& preview, bool annotate = false);
 
 }  // namespace scrollcap

@@ -1,0 +1,252 @@
+// The real editor under a real window system: editPicture runs on a thread of its own, as
+// on the capture's task, and the test drives it with synthetic mouse and keyboard input.
+#include "win/editor_window.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "support/pictures.h"
+#include "win/gdi_capture.h"
+#include "win_test_util.h"
+
+namespace scrollcap::win {
+namespace {
+
+using namespace testing;
+using annotate::editorOutcome;
+
+constexpr std::uint32_t red = 0xE53935;
+
+// Fine detail in every pixel: a mosaic that kept any would show.
+RgbaImage detailed(int width, int height) {
+  return scrollcap::testing::pixelPicture({0, 0, width, height}, [](int x, int y) {
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 5 + x * 3),
+                                       static_cast<std::uint8_t>((x ^ y) * 11), 255};
+  });
+}
+
+std::uint32_t rgbAt(const RgbaImage& image, int x, int y) {
+  const std::uint8_t* p = image.at(x, y);
+  return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+}
+
+// editPicture on a thread of its own; closed if still open at the end.
+class editorRun {
+ public:
+  editorRun(capturedPicture picture, selection picked) {
+    thread_ = std::thread([this, picture = std::move(picture), picked] {
+      auto r = editPicture(picture, picked);
+      std::lock_guard lock(mutex_);
+      result_.emplace(std::move(r));
+    });
+  }
+  ~editorRun() {
+    if (!done())
+      if (HWND w = editor()) PostMessageW(w, WM_CLOSE, 0, 0);
+    pumpUntil([&] { return done(); }, 5000);
+    thread_.join();
+  }
+  static HWND editor() { return FindWindowW(editorClass, nullptr); }
+  HWND waitShown() {
+    HWND w = nullptr;
+    pumpUntil([&] { return (w = editor()) && IsWindowVisible(w) && GetForegroundWindow() == w; });
+    return w;
+  }
+  bool done() {
+    std::lock_guard lock(mutex_);
+    return result_.has_value();
+  }
+  bool waitDone() { return pumpUntil([&] { return done(); }); }
+  Result<app::editedPicture> result() {
+    std::lock_guard lock(mutex_);
+    return *result_;
+  }
+  static bool pressHandled() {
+    HWND w = editor();
+    GUITHREADINFO info{sizeof info};
+    return w && GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) && info.hwndCapture == w;
+  }
+
+ private:
+  std::thread thread_;
+  std::mutex mutex_;
+  std::optional<Result<app::editedPicture>> result_;
+};
+
+COLORREF screenPixel(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  return c;
+}
+bool shows(int x, int y, std::uint32_t rgb) {
+  const COLORREF want = RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+  return pumpUntil([&] { return screenPixel(x, y) == want; }, 5000);
+}
+
+// A drag the editor sees as a person's: the press handled before the pointer moves, the
+// shape on the screen before the release.
+bool drag(Point from, Point to, Point showing, std::uint32_t colour) {
+  movePointer(from.x, from.y);
+  sendMouse(MOUSEEVENTF_LEFTDOWN);
+  if (!pumpUntil(editorRun::pressHandled)) return false;
+  movePointer((from.x + to.x) / 2, (from.y + to.y) / 2);
+  movePointer(to.x, to.y);
+  const bool shown = shows(showing.x, showing.y, colour);
+  sendMouse(MOUSEEVENTF_LEFTUP);
+  return shown && pumpUntil([] { return !editorRun::pressHandled(); });
+}
+
+void ctrlKey(WORD vk) {
+  INPUT in[4]{};
+  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[3].ki.wVk = VK_CONTROL;
+  in[1].ki.wVk = in[2].ki.wVk = vk;
+  in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, in, sizeof(INPUT));
+}
+
+class EditorWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(editorRun::editor(), nullptr) << "the editor was left on screen"; }
+  // A region of 240 × 160 at 200,150 holding the detailed picture.
+  const Rect place{200, 150, 440, 310};
+  const RgbaImage original = detailed(240, 160);
+  capturedPicture picture() const { return {.image = original, .place = place, .dpi = 96}; }
+  selection picked(outputChoice output = saveOnly) const { return {place, {}, output, 96}; }
+};
+
+TEST_F(EditorWindowTest, ARectangleDrawnWithTheMouseGoesOutInThePictureWithTheOutputChosen) {
+  editorRun run(picture(), picked(copyOnly));
+  ASSERT_TRUE(run.waitShown());
+  // The picture is shown where it was taken, exactly.
+  EXPECT_TRUE(shows(place.x0 + 100, place.y0 + 100, rgbAt(original, 100, 100)));
+  sendKey('R');
+  ASSERT_TRUE(drag({220, 170}, {300, 230}, {221, 200}, red));
+  sendKey('3');
+  sendKey(VK_RETURN);
+  ASSERT_TRUE(run.waitDone());
+  auto edited = run.result();
+  ASSERT_TRUE(edited) << edited.error().text();
+  EXPECT_EQ(edited->end, editorOutcome::finish);
+  EXPECT_EQ(edited->output, saveAndCopy);
+  const capturedPicture& out = edited->picture;
+  ASSERT_EQ(out.image.width(), 240);
+  ASSERT_EQ(out.image.height(), 160);
+  EXPECT_EQ(out.place, place);
+  EXPECT_EQ(out.dpi, 96);
+  EXPECT_FALSE(out.png) << "a changed picture carries no PNG made before";
+  // The outline, four pixels inside the dragged box 20,20 – 100,80; the rest untouched.
+  for (const auto& [x, y] : {std::pair{21, 50}, {60, 21}, {98, 50}, {60, 78}}) EXPECT_EQ(rgbAt(out.image, x, y), red) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{60, 50}, {10, 10}, {150, 100}, {239, 159}, {0, 0}})
+    EXPECT_EQ(rgbAt(out.image, x, y), rgbAt(original, x, y)) << x << "," << y;
+}
+
+TEST_F(EditorWindowTest, AMosaicUndoneAndRedoneCoversItsAreaWithUniformCells) {
+  editorRun run(picture(), picked());
+  ASSERT_TRUE(run.waitShown());
+  sendKey('X');
+  // 8 × 4 cells of 12 pixels at 24,36 in the picture.
+  const Rect area{24, 36, 24 + 96, 36 + 48};
+  const std::uint32_t before = rgbAt(original, area.x0 + 1, area.y0 + 1);
+  movePointer(place.x0 + area.x0, place.y0 + area.y0);
+  sendMouse(MOUSEEVENTF_LEFTDOWN);
+  ASSERT_TRUE(pumpUntil(editorRun::pressHandled));
+  movePointer(place.x0 + area.x1, place.y0 + area.y1);
+  ASSERT_TRUE(pumpUntil([&] {
+    const COLORREF c = screenPixel(place.x0 + area.x0 + 1, place.y0 + area.y0 + 1);
+    return c != RGB(before >> 16, before >> 8 & 0xFF, before & 0xFF);
+  }, 5000)) << "the mosaic did not follow the pointer";
+  sendMouse(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(pumpUntil([] { return !editorRun::pressHandled(); }));
+  ctrlKey('Z');
+  ASSERT_TRUE(shows(place.x0 + area.x0 + 1, place.y0 + area.y0 + 1, before)) << "Ctrl+Z did not take the mosaic away";
+  ctrlKey('Y');
+  ctrlKey('C');
+  ASSERT_TRUE(run.waitDone());
+  auto edited = run.result();
+  ASSERT_TRUE(edited) << edited.error().text();
+  EXPECT_EQ(edited->end, editorOutcome::copy);
+  const RgbaImage& out = edited->picture.image;
+  int survivors = 0;
+  for (int y = area.y0; y < area.y1; ++y)
+    for (int x = area.x0; x < area.x1; ++x) {
+      const int cx = area.x0 + (x - area.x0) / 12 * 12, cy = area.y0 + (y - area.y0) / 12 * 12;
+      EXPECT_EQ(rgbAt(out, x, y), rgbAt(out, cx, cy)) << "a cell is not uniform at " << x << "," << y;
+      survivors += rgbAt(out, x, y) == rgbAt(original, x, y);
+    }
+  EXPECT_LE(survivors, 32) << "more original pixels survived than there are cells";
+  EXPECT_EQ(rgbAt(out, area.x1, area.y1), rgbAt(original, area.x1, area.y1)) << "the mosaic went past its area";
+}
+
+TEST_F(EditorWindowTest, TheSelectionCanChangeUntilSomethingIsDrawn) {
+  // Shift+Right grows the right edge over the frozen screen; Ctrl+Down moves it all ten down.
+  editorRun run(picture(), picked());
+  ASSERT_TRUE(run.waitShown());
+  INPUT in[4]{};
+  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[3].ki.wVk = VK_SHIFT;
+  in[1].ki.wVk = in[2].ki.wVk = VK_RIGHT;
+  in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, in, sizeof(INPUT));
+  ctrlKey(VK_DOWN);
+  sendKey(VK_RETURN);
+  ASSERT_TRUE(run.waitDone());
+  auto edited = run.result();
+  ASSERT_TRUE(edited) << edited.error().text();
+  EXPECT_EQ(edited->picture.place, (Rect{200, 160, 441, 320}));
+  ASSERT_EQ(edited->picture.image.width(), 241);
+  // Its top rows are the picture's rows ten down.
+  EXPECT_EQ(rgbAt(edited->picture.image, 5, 0), rgbAt(original, 5, 10));
+  EXPECT_EQ(rgbAt(edited->picture.image, 200, 149), rgbAt(original, 200, 159));
+}
+
+TEST_F(EditorWindowTest, RightClicksAndEscNeverLoseAMarkSilently) {
+  {
+    // Nothing drawn: a right click goes back to picking.
+    editorRun run(picture(), picked());
+    ASSERT_TRUE(run.waitShown());
+    movePointer(300, 200);
+    sendMouse(MOUSEEVENTF_RIGHTDOWN);
+    sendMouse(MOUSEEVENTF_RIGHTUP);
+    ASSERT_TRUE(run.waitDone());
+    ASSERT_TRUE(run.result());
+    EXPECT_EQ(run.result()->end, editorOutcome::repick);
+  }
+  {
+    // A mark drawn: a right click keeps it, and the editor.
+    editorRun run(picture(), picked());
+    ASSERT_TRUE(run.waitShown());
+    sendKey('R');
+    ASSERT_TRUE(drag({220, 170}, {300, 230}, {221, 200}, red));
+    movePointer(350, 260);
+    sendMouse(MOUSEEVENTF_RIGHTDOWN);
+    sendMouse(MOUSEEVENTF_RIGHTUP);
+    ctrlKey('C');
+    ASSERT_TRUE(run.waitDone());
+    auto edited = run.result();
+    ASSERT_TRUE(edited) << edited.error().text();
+    EXPECT_EQ(edited->end, editorOutcome::copy) << "a right click with a mark drawn ended the editor";
+    EXPECT_EQ(rgbAt(edited->picture.image, 21, 50), red) << "a right click removed the mark";
+  }
+  {
+    // Esc with a mark drawn: nothing goes out.
+    editorRun run(picture(), picked());
+    ASSERT_TRUE(run.waitShown());
+    sendKey('R');
+    ASSERT_TRUE(drag({220, 170}, {300, 230}, {221, 200}, red));
+    sendKey(VK_ESCAPE);
+    ASSERT_TRUE(run.waitDone());
+    ASSERT_TRUE(run.result());
+    EXPECT_EQ(run.result()->end, editorOutcome::cancel);
+    EXPECT_TRUE(run.result()->picture.image.empty());
+  }
+}
+
+}  // namespace
+}  // namespace scrollcap::win
