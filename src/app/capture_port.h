@@ -31,9 +31,11 @@ class CapturePort {
   virtual ~CapturePort() = default;
   // Blocks until the overlay is gone; an empty rectangle without an error is a cancel.
   // `annotate`, for a screenshot: whether its editor is on at first (the overlay can turn it
-  // on or off for this picture); none where there is no editor.
+  // on or off for this picture); none where there is no editor. `magnifier`: the pixels
+  // around the pointer enlarged, with their colour.
   virtual Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
-                                         const std::string& videoHint, std::optional<bool> annotate) = 0;
+                                         const std::string& videoHint, std::optional<bool> annotate,
+                                         bool magnifier) = 0;
   virtual Result<RgbaImage> captureWindow(const windowTarget& target) = 0;
   virtual Result<RgbaImage> captureDesktop(Rect rect) = 0;
   // The editor on a still picture taken at `picked`: blocks until the user sends it out,

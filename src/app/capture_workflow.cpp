@@ -53,7 +53,8 @@ struct captureRun {
 std::optional<selection> pickStage(appState& app, Shell& shell, CapturePort& screen, const captureRun& run) {
   const std::optional<bool> annotate =
       run.mode == stillCapture ? std::optional<bool>(run.config.Annotate) : std::nullopt;
-  auto picked = screen.chooseTarget(run.config.Selection, run.output, run.mode == longCapture, run.stopHint, annotate);
+  auto picked = screen.chooseTarget(run.config.Selection, run.output, run.mode == longCapture, run.stopHint, annotate,
+                                    run.config.Magnifier);
   if (picked && !picked->rect.empty()) return *picked;
   shell.dispatch([&] {
     app.finishCapture();
@@ -107,7 +108,7 @@ Result<capturedPicture> grabStage(appState& app, Shell& shell, CapturePort& scre
   return capturedPicture{.image = std::move(*still), .place = place, .dpi = picked.dpi};
 }
 
-// Edit (task): the editor when the pick asks for it (the setting, or E on the overlay). The picture to output and the
+// Edit (task): the editor when the user asked for it. The picture to output and the
 // output chosen in the editor, or nothing when the user cancelled or went back to picking
 // (`repick`). An editor that cannot open leaves the picture as it was taken, with why.
 struct editStep {
@@ -117,7 +118,10 @@ struct editStep {
   std::optional<Error> err;
 };
 editStep editStage(CapturePort& screen, const captureRun& run, const selection& picked, capturedPicture shot) {
-  if (run.mode != stillCapture || !picked.annotate) return {.picture = std::move(shot), .output = picked.output};
+  // A screenshot as its pick says (the setting, or E on the overlay); a long screenshot as
+  // the setting says.
+  const bool annotate = run.mode == stillCapture ? picked.annotate : run.mode == longCapture && run.config.Annotate;
+  if (!annotate) return {.picture = std::move(shot), .output = picked.output};
   auto edited = screen.editPicture(shot, picked);
   if (!edited) {
     return {.picture = std::move(shot), .output = picked.output, .err = Error::wrap("无法标注截图: %w", edited.error())};

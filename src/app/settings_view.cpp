@@ -146,6 +146,12 @@ void appViews::captureSettings(ui::Context& ctx, const ui::Theme& theme, const d
                 if (ctx.segmented(on, {"关闭", "开启"}, {.accessibleName = "截图后先标注"}))
                   edit_.draft.Annotate = on == 1;
               });
+  settingCard(ctx, theme, palette, "显示放大镜", "选区时在指针旁放大显示像素，并显示坐标、选区大小和颜色值；按 C 复制颜色值。",
+              [&] {
+                std::int64_t on = edit_.draft.Magnifier ? 1 : 0;
+                if (ctx.segmented(on, {"关闭", "开启"}, {.accessibleName = "显示放大镜"}))
+                  edit_.draft.Magnifier = on == 1;
+              });
   ctx.text("选区时按 Tab 临时切换窗口或区域，按 1 / 2 / 3 临时切换输出。",
            {.color = theme.mutedText, .fontSize = 12, .wrap = true});
 }

@@ -15,6 +15,10 @@ bool overlaps(const RectF& a, const RectF& b) {
   return common.width > 0 && common.height > 0;
 }
 
+// Where a reader finds an element: the part a scroll area shows of it, or, scrolled out of
+// view, where it is.
+RectF shownPart(const RectF& r, const RectF& view) { return overlaps(r, view) ? r.intersect(view) : r; }
+
 class builder {
  public:
   explicit builder(std::vector<AccessibleNode>& nodes) : nodes_(nodes) {}
@@ -47,7 +51,7 @@ class builder {
     AccessibleNode n;
     n.key = e.id;
     n.element = e.id;
-    n.rect = e.rect;
+    n.rect = shownPart(e.rect, view);
     n.disabled = e.style.disabled;
     n.offscreen = !overlaps(e.rect, view);
     n.description = e.style.tooltip;
@@ -92,9 +96,10 @@ class builder {
     n.option = i;
     n.role = AccessibleRole::radioButton;
     n.name = e.options[static_cast<std::size_t>(i)];
-    n.rect = static_cast<std::size_t>(i) < e.segments.size() ? e.segments[static_cast<std::size_t>(i)] : e.rect;
+    const RectF whole = static_cast<std::size_t>(i) < e.segments.size() ? e.segments[static_cast<std::size_t>(i)] : e.rect;
+    n.rect = shownPart(whole, view);
     n.disabled = e.style.disabled;
-    n.offscreen = !overlaps(n.rect, view);
+    n.offscreen = !overlaps(whole, view);
     n.checked = e.selected == i;
     n.focusable = !n.disabled;
     // The keyboard focus of a choice is on its chosen option, or the first when none is.

@@ -32,8 +32,9 @@ auto withinMemory(F&& work) -> decltype(work()) {
 }  // namespace
 
 Result<selection> Win32Capture::chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
-                                             const std::string& videoHint, std::optional<bool> annotate) {
-  auto picked = win::chooseTarget(mode, output, foreground, videoHint, annotate);
+                                             const std::string& videoHint, std::optional<bool> annotate,
+                                             bool magnifier) {
+  auto picked = win::chooseTarget(mode, output, foreground, videoHint, annotate, magnifier);
   if (picked && !picked->rect.empty())
     picked->dpi = static_cast<int>(
         monitorDpiAt((picked->rect.x0 + picked->rect.x1) / 2, (picked->rect.y0 + picked->rect.y1) / 2));

@@ -7,7 +7,8 @@ namespace scrollcap::win {
 class Win32Capture final : public app::CapturePort {
  public:
   Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
-                                 const std::string& videoHint, std::optional<bool> annotate) override;
+                                 const std::string& videoHint, std::optional<bool> annotate,
+                                 bool magnifier) override;
   Result<RgbaImage> captureWindow(const windowTarget& target) override;
   Result<RgbaImage> captureDesktop(Rect rect) override;
   Result<app::editedPicture> editPicture(const capturedPicture& picture, const selection& picked) override;

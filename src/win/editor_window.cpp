@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -16,9 +17,11 @@
 #include "ui/markup_paint.h"
 #include "win/accessible_object.h"
 #include "win/d2d_renderer.h"
+#include "win/dpi.h"
 #include "win/gdi_capture.h"
 #include "win/markup_export.h"
 #include "win/modal_window.h"
+#include "win/overlay_surface.h"
 #include "win/text_measure.h"
 #include "win/win_string.h"
 #include "win/window_target.h"
@@ -95,7 +98,15 @@ struct editorRun {
   capturedPicture original;   // the grab
   bool region = true;         // a region over the frozen screen, else a window's own picture
   outputChoice output = saveOnly;
-  unsigned dpi = 96;
+  unsigned dpi = 96;     // the picture's: the marks' widths follow it
+  unsigned barDpi = 96;  // the window's: the toolbar's size follows it
+  // A long screenshot, in a window of its own where it scrolls and zooms, rather than over
+  // the frozen screen; its client area's size, the picture pixel at the view's top left
+  // corner, and how large a picture pixel is drawn.
+  bool scrolling = false;
+  Point client{};
+  double scrollX = 0, scrollY = 0;
+  float zoom = 1;
   DirectWriteText* text = nullptr;
   std::unique_ptr<Direct2DRenderer> renderer;
   // The picture in the selection with its mosaic and blur, and what it was made for.
@@ -120,6 +131,44 @@ Error systemFailure(const char* format) {
 }
 
 float scaleOf(const editorRun& run) { return static_cast<float>(run.dpi) / 96; }
+
+// Where the picture shows, in window pixels: the selection over the frozen screen, or the
+// area under the toolbar of a long screenshot's window.
+ui::RectF viewRect(const editorRun& run) {
+  if (!run.scrolling) {
+    const Rect sel = run.model.selection();
+    return {static_cast<float>(sel.x0 - run.screen.x0), static_cast<float>(sel.y0 - run.screen.y0),
+            static_cast<float>(sel.width()), static_cast<float>(sel.height())};
+  }
+  const float top = std::min(run.bar.box.bottom() + run.bar.box.y, static_cast<float>(run.client.y));
+  return {0, top, static_cast<float>(run.client.x), static_cast<float>(run.client.y) - top};
+}
+
+// Where the picture's top left pixel is drawn, in window pixels (a picture pixel is `zoom`
+// window pixels across).
+ui::PointF viewOrigin(const editorRun& run) {
+  const ui::RectF view = viewRect(run);
+  if (!run.scrolling) return {view.x, view.y};
+  // A picture narrower (or shorter) than the view stands in its middle.
+  const float spareX = std::max(0.f, view.width - static_cast<float>(run.original.image.width()) * run.zoom);
+  const float spareY = std::max(0.f, view.height - static_cast<float>(run.original.image.height()) * run.zoom);
+  return {view.x + spareX / 2 - static_cast<float>(run.scrollX) * run.zoom,
+          view.y + spareY / 2 - static_cast<float>(run.scrollY) * run.zoom};
+}
+
+annotate::point pictureAt(const editorRun& run, ui::PointF w) {
+  const ui::PointF o = viewOrigin(run);
+  return {(w.x - o.x) / run.zoom, (w.y - o.y) / run.zoom};
+}
+
+// Scrolled no further than the picture's edges.
+void clampScroll(editorRun& run) {
+  const ui::RectF view = viewRect(run);
+  const double maxX = std::max(0.0, run.original.image.width() - static_cast<double>(view.width) / run.zoom);
+  const double maxY = std::max(0.0, run.original.image.height() - static_cast<double>(view.height) / run.zoom);
+  run.scrollX = std::clamp(run.scrollX, 0.0, maxX);
+  run.scrollY = std::clamp(run.scrollY, 0.0, maxY);
+}
 
 // The picture in the selection as it was taken, its top left pixel at (0, 0).
 RgbaImage pictureInSelection(const editorRun& run) {
@@ -176,15 +225,15 @@ void measureText(DirectWriteText& text, mark& m) {
 std::optional<ui::RectF> caretRect(const editorRun& run) {
   if (!run.model.typing() || !run.model.preview()) return std::nullopt;
   const mark& m = *run.model.preview();
-  const ui::Font font{ui::markFontFamily, static_cast<float>(m.textSize), 400};
+  const ui::Font font{ui::markFontFamily, static_cast<float>(m.textSize) * run.zoom, 400};
   const std::size_t lastBreak = m.text.rfind('\n');
   const std::string last = lastBreak == std::string::npos ? m.text : m.text.substr(lastBreak + 1);
   const float line = run.text->lineHeight(font);
   const float lines = static_cast<float>(std::count(m.text.begin(), m.text.end(), '\n'));
-  const Rect sel = run.model.selection();
-  const float x = static_cast<float>(sel.x0 - run.screen.x0 + m.points.front().x) + run.text->width(last, font);
-  const float y = static_cast<float>(sel.y0 - run.screen.y0 + m.points.front().y) + lines * line;
-  return ui::RectF{x, y, std::max(1.f, scaleOf(run)), line};
+  const ui::PointF o = viewOrigin(run);
+  const float x = o.x + static_cast<float>(m.points.front().x) * run.zoom + run.text->width(last, font);
+  const float y = o.y + static_cast<float>(m.points.front().y) * run.zoom + lines * line;
+  return ui::RectF{x, y, std::max(1.f, scaleOf(run) * run.zoom), line};
 }
 
 std::string stateText(const editorRun& run) {
@@ -200,6 +249,7 @@ std::string stateText(const editorRun& run) {
     if (b.checked && b.action == ui::barAction::width) text += " · 粗细：" + b.name;
   const Rect sel = run.model.selection();
   text += " · " + std::to_string(sel.width()) + " × " + std::to_string(sel.height());
+  if (run.scrolling) text += " · " + std::to_string(static_cast<int>(run.zoom * 100 + 0.5f)) + "%";
   text += " · " + outputLabel(run.output);
   return text;
 }
@@ -227,7 +277,9 @@ void tellReaders(editorRun& run, HWND window) {
     nodes[0].children.push_back(static_cast<int>(nodes.size()));
     nodes.push_back(std::move(n));
   }
-  run.reader.update(std::move(nodes), {run.screen.x0, run.screen.y0}, windowHasFocus(window));
+  POINT corner{0, 0};
+  ClientToScreen(window, &corner);
+  run.reader.update(std::move(nodes), {corner.x, corner.y}, windowHasFocus(window));
 }
 
 void paintSelection(editorRun& run, std::vector<ui::DrawCommand>& out) {
@@ -261,16 +313,27 @@ void paintSelection(editorRun& run, std::vector<ui::DrawCommand>& out) {
       {.type = T::text, .rect = {label.x + 6 * s, label.y + 3 * s, w, lh}, .color = white, .text = size, .font = font});
 }
 
-// Draws the frame into the surface and has the window show it.
-void redraw(editorRun& run, HWND window) {
-  const Rect sel = run.model.selection();
-  run.bar = ui::layoutEditorBar(run.model, run.screen, run.monitor, run.dpi, *run.text);
+// The toolbar: beside the selection over the frozen screen, or along the top of a long
+// screenshot's window.
+void placeBar(editorRun& run) {
+  if (!run.scrolling) {
+    run.bar = ui::layoutEditorBar(run.model, run.screen, run.monitor, run.dpi, *run.text);
+  } else {
+    const Rect client{0, 0, run.client.x, run.client.y};
+    run.bar = ui::layoutEditorBar(run.model, client, client, run.barDpi, *run.text);
+    const float pad = 6.f * static_cast<float>(run.barDpi) / 96, dx = pad - run.bar.box.x, dy = pad - run.bar.box.y;
+    run.bar.box.x += dx, run.bar.box.y += dy;
+    for (ui::barButton& b : run.bar.buttons) b.rect.x += dx, b.rect.y += dy;
+  }
   run.bar.buttons.back().tip += " · " + outputLabel(run.output);
   if (run.focused && *run.focused >= run.bar.buttons.size()) run.focused.reset();
-  const std::vector<mark> shown = shownMarks(run);
-  refreshRedacted(run, shown);
+}
 
-  const int width = run.screen.width(), height = run.screen.height();
+// The frozen screen dimmed, the selection bright with its mosaic and blur.
+void paintFrozen(editorRun& run, const std::vector<mark>& shown) {
+  refreshRedacted(run, shown);
+  const Rect sel = run.model.selection();
+  const int width = run.screen.width();
   std::uint8_t* surface = run.renderer->pixels();
   std::memcpy(surface, run.dimmed.data(), run.dimmed.size());
   const Rect bright = sel.intersect(run.screen);
@@ -279,16 +342,74 @@ void redraw(editorRun& run, HWND window) {
     std::uint8_t* to = surface + (static_cast<std::size_t>(y - run.screen.y0) * width + (bright.x0 - run.screen.x0)) * 4;
     for (int x = 0; x < bright.width() * 4; x += 4) to[x] = from[x + 2], to[x + 1] = from[x + 1], to[x + 2] = from[x];
   }
-  (void)height;
+}
+
+// The part of a long screenshot in view, scaled by the zoom, with its mosaic and blur: only
+// what shows is redacted anew, each mark over its whole area, so cells look as they will
+// in the picture that goes out.
+void paintScrolled(editorRun& run, const std::vector<mark>& shown) {
+  const RgbaImage& picture = run.original.image;
+  const ui::RectF view = viewRect(run);
+  const int width = run.client.x, height = run.client.y;
+  std::uint8_t* surface = run.renderer->pixels();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i)
+    surface[i * 4] = surface[i * 4 + 1] = surface[i * 4 + 2] = 0xE8, surface[i * 4 + 3] = 255;
+  const Rect visible = Rect{static_cast<int>(std::floor(run.scrollX)), static_cast<int>(std::floor(run.scrollY)),
+                            static_cast<int>(std::ceil(run.scrollX + view.width / run.zoom)) + 1,
+                            static_cast<int>(std::ceil(run.scrollY + view.height / run.zoom)) + 1}
+                           .intersect(picture.bounds());
+  if (visible.empty()) return;
+  std::vector<mark> hiding;
+  Rect need = visible;
+  for (const mark& m : shown) {
+    if (m.kind != tool::mosaic && m.kind != tool::blur) continue;
+    const annotate::box b = annotate::bounds(m);
+    const Rect covered{static_cast<int>(std::floor(b.x0)), static_cast<int>(std::floor(b.y0)),
+                       static_cast<int>(std::ceil(b.x1)), static_cast<int>(std::ceil(b.y1))};
+    if (covered.intersect(visible).empty()) continue;
+    hiding.push_back(m);
+    need = need.unite(covered.intersect(picture.bounds()));
+  }
+  if (run.redacted.empty() || need != run.redactedAt || hiding != run.redactedFor) {
+    run.redacted = picture.sub(need).clone();
+    redactMarks(run.redacted, hiding);
+    run.redactedFor = std::move(hiding);
+    run.redactedAt = need;
+  }
+  const ui::PointF o = viewOrigin(run);
+  const int y0 = std::max(0, static_cast<int>(view.y)), y1 = std::min(height, static_cast<int>(view.bottom()));
+  for (int y = y0; y < y1; ++y) {
+    const int py = static_cast<int>(std::floor((static_cast<float>(y) + 0.5f - o.y) / run.zoom));
+    if (py < visible.y0 || py >= visible.y1) continue;
+    std::uint8_t* to = surface + static_cast<std::size_t>(y) * width * 4;
+    for (int x = 0; x < width; ++x) {
+      const int px = static_cast<int>(std::floor((static_cast<float>(x) + 0.5f - o.x) / run.zoom));
+      if (px < visible.x0 || px >= visible.x1) continue;
+      const std::uint8_t* from = run.redacted.at(px, py);
+      to[x * 4] = from[2], to[x * 4 + 1] = from[1], to[x * 4 + 2] = from[0];
+    }
+  }
+}
+
+// Draws the frame into the surface and has the window show it.
+void redraw(editorRun& run, HWND window) {
+  placeBar(run);
+  if (run.scrolling) clampScroll(run);
+  const std::vector<mark> shown = shownMarks(run);
+  if (run.scrolling) {
+    paintScrolled(run, shown);
+  } else {
+    paintFrozen(run, shown);
+  }
 
   std::vector<ui::DrawCommand> commands;
-  const ui::PointF origin{static_cast<float>(sel.x0 - run.screen.x0), static_cast<float>(sel.y0 - run.screen.y0)};
-  commands.push_back({.type = T::pushClip, .rect = {origin.x, origin.y, static_cast<float>(sel.width()),
-                                                     static_cast<float>(sel.height())}});
+  const ui::PointF origin = viewOrigin(run);
+  const ui::RectF view = viewRect(run);
+  commands.push_back({.type = T::pushClip, .rect = view});
   int number = 0;
   for (const mark& m : shown) {
     if (m.kind == tool::number) ++number;
-    ui::paintMark(m, number, 1, origin, *run.text, commands);
+    ui::paintMark(m, number, run.zoom, origin, *run.text, commands);
   }
   if (const auto caret = caretRect(run)) {
     const mark& m = *run.model.preview();
@@ -298,29 +419,22 @@ void redraw(editorRun& run, HWND window) {
                                   static_cast<std::uint8_t>(m.colour), 255}});
   }
   commands.push_back({.type = T::popClip});
-  paintSelection(run, commands);
-  ui::paintEditorBar(run.bar, run.hovered, run.focused, run.dpi, *run.text, commands);
+  if (!run.scrolling) paintSelection(run, commands);
+  ui::paintEditorBar(run.bar, run.hovered, run.focused, run.scrolling ? run.barDpi : run.dpi, *run.text, commands);
   (void)run.renderer->drawOver(commands);  // a frame that failed leaves the last one showing
   InvalidateRect(window, nullptr, FALSE);
   tellReaders(run, window);
 }
 
+// Where a mouse message happened, in the window's pixels: the message's own place, not
+// the pointer's now, so that a quick stroke keeps where it began.
+ui::PointF messageAt(LPARAM lp) { return {static_cast<float>(GET_X_LPARAM(lp)), static_cast<float>(GET_Y_LPARAM(lp))}; }
 
-
-// Where a mouse message happened: its client coordinates are the window's, which starts at
-// the virtual screen's corner (left of or above the primary monitor it may be negative).
-// The message's own place, not the pointer's now: a quick stroke keeps where it began.
-Point messageAt(const editorRun& run, LPARAM lp) {
-  return {run.screen.x0 + GET_X_LPARAM(lp), run.screen.y0 + GET_Y_LPARAM(lp)};
-}
-
-annotate::point pictureAt(const editorRun& run, Point screen) {
-  const Rect sel = run.model.selection();
-  return {static_cast<double>(screen.x - sel.x0), static_cast<double>(screen.y - sel.y0)};
-}
-
-ui::PointF windowAt(const editorRun& run, Point screen) {
-  return {static_cast<float>(screen.x - run.screen.x0), static_cast<float>(screen.y - run.screen.y0)};
+// The same place on the screen, for the selection over the frozen screen (the window starts
+// at the virtual screen's corner, left of or above the primary monitor it may be negative).
+Point screenAt(const editorRun& run, ui::PointF w, annotate::point inPicture) {
+  if (run.scrolling) return {static_cast<int>(std::floor(inPicture.x)), static_cast<int>(std::floor(inPicture.y))};
+  return {run.screen.x0 + static_cast<int>(w.x), run.screen.y0 + static_cast<int>(w.y)};
 }
 
 bool held(int vk) { return GetKeyState(vk) < 0; }
@@ -328,11 +442,14 @@ bool held(int vk) { return GetKeyState(vk) < 0; }
 void end(editorRun& run, HWND window, editorOutcome outcome) {
   if (outcome == editorOutcome::none) return;
   if (outcome == editorOutcome::finish || outcome == editorOutcome::copy || outcome == editorOutcome::save) {
-    auto marked = exportMarked(pictureInSelection(run), run.model.marks(), *run.text);
+    // A long screenshot has no place on the screen.
+    auto marked = exportMarked(run.scrolling ? run.original.image : pictureInSelection(run), run.model.marks(), *run.text);
     if (!marked) {
       run.err = Error::wrap("无法绘制标注: %w", marked.error());
     } else {
-      run.out = capturedPicture{.image = std::move(*marked), .place = run.model.selection(), .dpi = static_cast<int>(run.dpi)};
+      run.out = capturedPicture{.image = std::move(*marked),
+                                .place = run.scrolling ? Rect{} : run.model.selection(),
+                                .dpi = static_cast<int>(run.dpi)};
     }
   }
   run.done = outcome;
@@ -421,33 +538,45 @@ LRESULT CALLBACK editorMessage(HWND window, UINT message, WPARAM wp, LPARAM lp) 
       EndPaint(window, &ps);
       return 0;
     }
+    case WM_SIZE:
+      if (run.scrolling && LOWORD(lp) > 0 && HIWORD(lp) > 0) {
+        run.client = {LOWORD(lp), HIWORD(lp)};
+        if (run.renderer->prepare({run.client.x, run.client.y}, 96)) redraw(run, window);
+      }
+      return 0;
     case WM_SETCURSOR:
       if (LOWORD(lp) == HTCLIENT) {
-        const Point at = cursorPosition();
-        const bool onBar = run.bar.box.contains(windowAt(run, at));
-        const bool moving = run.model.adjusting() && run.model.selection().contains(at);
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(window, &p);
+        const ui::PointF w{static_cast<float>(p.x), static_cast<float>(p.y)};
+        const bool onBar = run.bar.box.contains(w);
+        const bool moving = run.model.adjusting() && viewRect(run).contains(w);
         SetCursor(LoadCursorW(nullptr, onBar ? IDC_ARROW : moving ? IDC_SIZEALL : IDC_CROSS));
         return TRUE;
       }
       break;
     case WM_LBUTTONDOWN: {
-      const Point at = messageAt(run, lp);
-      if (run.bar.box.contains(windowAt(run, at))) {
-        if (const auto b = ui::barButtonAt(run.bar, windowAt(run, at))) press(run, window, *b);
+      const ui::PointF w = messageAt(lp);
+      if (run.bar.box.contains(w)) {
+        if (const auto b = ui::barButtonAt(run.bar, w)) press(run, window, *b);
         return 0;
       }
-      run.model.press(pictureAt(run, at), at, held(VK_SHIFT));
+      if (run.scrolling && !viewRect(run).contains(w)) return 0;
+      const annotate::point p = pictureAt(run, w);
+      run.model.press(p, screenAt(run, w, p), held(VK_SHIFT));
       SetCapture(window);
       redraw(run, window);
       return 0;
     }
     case WM_MOUSEMOVE: {
-      const Point at = messageAt(run, lp);
+      const ui::PointF w = messageAt(lp);
       if (GetCapture() == window) {
-        run.model.drag(pictureAt(run, at), at, held(VK_SHIFT));
+        const annotate::point p = pictureAt(run, w);
+        run.model.drag(p, screenAt(run, w, p), held(VK_SHIFT));
         redraw(run, window);
       } else {
-        const auto over = ui::barButtonAt(run.bar, windowAt(run, at));
+        const auto over = ui::barButtonAt(run.bar, w);
         if (over != run.hovered) {
           run.hovered = over;
           redraw(run, window);
@@ -457,8 +586,9 @@ LRESULT CALLBACK editorMessage(HWND window, UINT message, WPARAM wp, LPARAM lp) 
     }
     case WM_LBUTTONUP:
       if (GetCapture() == window) {
-        const Point at = messageAt(run, lp);
-        run.model.release(pictureAt(run, at), at, held(VK_SHIFT));
+        const ui::PointF w = messageAt(lp);
+        const annotate::point p = pictureAt(run, w);
+        run.model.release(p, screenAt(run, w, p), held(VK_SHIFT));
         ReleaseCapture();
         redraw(run, window);
       }
@@ -466,24 +596,45 @@ LRESULT CALLBACK editorMessage(HWND window, UINT message, WPARAM wp, LPARAM lp) 
     case WM_CAPTURECHANGED:
       return 0;
     case WM_LBUTTONDBLCLK: {
-      const Point at = messageAt(run, lp);
-      if (run.bar.box.contains(windowAt(run, at))) {
-        if (const auto b = ui::barButtonAt(run.bar, windowAt(run, at))) press(run, window, *b);
+      const ui::PointF w = messageAt(lp);
+      if (run.bar.box.contains(w)) {
+        if (const auto b = ui::barButtonAt(run.bar, w)) press(run, window, *b);
         return 0;
       }
-      end(run, window, run.model.doubleClick(pictureAt(run, at)));
+      const annotate::point p = pictureAt(run, w);
+      // A long screenshot's picture starts at its top left pixel like any other.
+      end(run, window, viewRect(run).contains(w) ? run.model.doubleClick(p) : editorOutcome::none);
       return 0;
     }
     case WM_RBUTTONUP: {
-      const editorOutcome o = run.model.rightClick();
+      editorOutcome o = run.model.rightClick();
+      if (run.scrolling && o == editorOutcome::repick) o = editorOutcome::none;  // nothing to pick again
       if (o != editorOutcome::none) return end(run, window, o), 0;
       redraw(run, window);
       return 0;
     }
-    case WM_MOUSEWHEEL:
-      run.model.wheel(GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
+    case WM_MOUSEWHEEL: {
+      const int notches = GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA;
+      if (!run.scrolling) {
+        run.model.wheel(notches);
+      } else if (held(VK_CONTROL)) {
+        // Zoomed about the pointer: the picture pixel under it stays there.
+        POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ScreenToClient(window, &at);
+        const ui::PointF w{static_cast<float>(at.x), static_cast<float>(at.y)};
+        const annotate::point before = pictureAt(run, w);
+        run.zoom = std::clamp(run.zoom * std::pow(1.25f, static_cast<float>(notches)), 0.1f, 8.f);
+        const ui::RectF view = viewRect(run);
+        run.scrollX = before.x - (w.x - view.x) / run.zoom;
+        run.scrollY = before.y - (w.y - view.y) / run.zoom;
+      } else if (held(VK_SHIFT)) {
+        run.scrollX -= notches * 120.0 / run.zoom;
+      } else {
+        run.scrollY -= notches * 120.0 / run.zoom;
+      }
       redraw(run, window);
       return 0;
+    }
     case WM_KEYDOWN: {
       const unsigned vk = static_cast<unsigned>(wp);
       const bool ctrl = held(VK_CONTROL), shift = held(VK_SHIFT);
@@ -499,6 +650,15 @@ LRESULT CALLBACK editorMessage(HWND window, UINT message, WPARAM wp, LPARAM lp) 
         }
         if (!ctrl && vk >= '1' && vk <= '3') {
           run.output = static_cast<outputChoice>(vk - '1');
+          redraw(run, window);
+          return 0;
+        }
+        if (run.scrolling && (vk == VK_PRIOR || vk == VK_NEXT || vk == VK_HOME || vk == VK_END)) {
+          const double page = viewRect(run).height / run.zoom * 0.9;
+          run.scrollY = vk == VK_PRIOR ? run.scrollY - page
+                        : vk == VK_NEXT ? run.scrollY + page
+                        : vk == VK_HOME ? 0
+                                        : run.original.image.height();
           redraw(run, window);
           return 0;
         }
@@ -563,7 +723,79 @@ Rect monitorOf(Rect r, Rect screen) {
 
 }  // namespace
 
-Result<app::editedPicture> editPicture(const capturedPicture& picture, const selection& picked) {
+namespace {
+
+// What both editors hold alike: the picture, where its output was left, the DPI its marks
+// follow, and their own measurer and renderer.
+void holdPicture(editorRun& run, const capturedPicture& picture, const selection& picked, unsigned dpi,
+                 std::unique_ptr<DirectWriteText>& text, std::unique_ptr<Direct2DRenderer> renderer) {
+  run.original = picture;
+  run.output = picked.output;
+  run.dpi = dpi;
+  run.text = text.get();
+  run.renderer = std::move(renderer);
+  run.model.measureText = [&run](mark& m) { measureText(*run.text, m); };
+}
+
+app::editedPicture outcomeOf(editorRun& run) {
+  app::editedPicture edited{.end = run.done.value_or(editorOutcome::cancel), .picture = {}, .output = run.output};
+  if (run.out) edited.picture = std::move(*run.out);
+  return edited;
+}
+
+// A long screenshot: in a window of its own on the monitor where it was taken, scrolled
+// with the wheel, zoomed with Ctrl and the wheel, the rectangle in hand (it is marked, not
+// cropped).
+Result<app::editedPicture> editLongPicture(const capturedPicture& picture, const selection& picked) {
+  const Rect whole{0, 0, picture.image.width(), picture.image.height()};
+  const unsigned dpi = picked.dpi > 0 ? static_cast<unsigned>(picked.dpi) : 96;
+  auto text = DirectWriteText::create();
+  if (!text) return failed(text);
+  auto renderer = Direct2DRenderer::create(**text);
+  if (!renderer) return failed(renderer);
+
+  editorRun run(whole, whole, dpi);
+  run.scrolling = true;
+  run.region = false;
+  holdPicture(run, picture, picked, dpi, *text, std::move(*renderer));
+  if (const Rect b = picture.image.bounds(); b.x0 != 0 || b.y0 != 0) {
+    // Its pixels counted from its top left pixel, as the marks are.
+    RgbaImage packed(b.width(), b.height());
+    for (int y = 0; y < b.height(); ++y)
+      std::memcpy(packed.row(y), picture.image.row(b.y0 + y), static_cast<std::size_t>(b.width()) * 4);
+    run.original.image = std::move(packed);
+  }
+  run.model.chooseTool(tool::rectangle);
+  activeEditor.store(&run);
+  const scopeExit inactive([] { activeEditor.store(nullptr); });
+
+  if (auto registered = registerEditorClass(); !registered) return failed(registered);
+  const Point centre = picked.rect.empty() ? cursorPosition()
+                                           : Point{(picked.rect.x0 + picked.rect.x1) / 2, (picked.rect.y0 + picked.rect.y1) / 2};
+  const Rect work = monitorWorkArea(centre, virtualScreen());
+  const int width = work.width() * 4 / 5, height = work.height() * 9 / 10;
+  HWND window = CreateWindowExW(0, editorClass, winString(longEditorTitle).c_str(), WS_OVERLAPPEDWINDOW,
+                                work.x0 + (work.width() - width) / 2, work.y0 + (work.height() - height) / 2, width,
+                                height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!window) return fail(systemFailure("无法显示标注窗口: %w"));
+  run.reader.attach(window);
+  const scopeExit destroy([&] { dropModalWindow(window, run.destroyed); });
+  run.barDpi = windowDpi(window);
+  RECT client{};
+  GetClientRect(window, &client);
+  run.client = {client.right, client.bottom};
+  if (!run.renderer->prepare({run.client.x, run.client.y}, 96)) return fail("无法准备标注的绘制");
+  // The picture's width fits the window at first; a narrow one is shown at its own size.
+  placeBar(run);
+  run.zoom = std::min(1.f, viewRect(run).width / static_cast<float>(std::max(1, whole.width())));
+  redraw(run, window);
+  if (auto ran = runModalWindow(window, "标注窗口出错: %w"); !ran) return failed(ran);
+  if (run.err) return fail(std::move(*run.err));
+  return outcomeOf(run);
+}
+
+// A screenshot, over the screen frozen as it was picked.
+Result<app::editedPicture> editOverScreen(const capturedPicture& picture, const selection& picked) {
   const Rect screen = virtualScreen();
   const bool region = !picked.target;
   // A window's picture is where the window is, its off-screen parts included.
@@ -594,13 +826,8 @@ Result<app::editedPicture> editPicture(const capturedPicture& picture, const sel
       std::memcpy(run.frozen.at(at.x0 - screen.x0, y - screen.y0), picture.image.at(at.x0 - place.x0, y - place.y0),
                   static_cast<std::size_t>(std::min(at.width(), picture.image.width() - (at.x0 - place.x0))) * 4);
   }
-  run.original = picture;
   run.region = region;
-  run.output = picked.output;
-  run.dpi = dpi;
-  run.text = text->get();
-  run.renderer = std::move(*renderer);
-  run.model.measureText = [&run](mark& m) { measureText(*run.text, m); };
+  holdPicture(run, picture, picked, dpi, *text, std::move(*renderer));
   // A region is the frozen screen's own pixels; where a window was grabbed its picture
   // shows, covered parts included.
   run.dimmed.resize(static_cast<std::size_t>(screen.width()) * screen.height() * 4);
@@ -623,10 +850,14 @@ Result<app::editedPicture> editPicture(const capturedPicture& picture, const sel
   redraw(run, window);
   if (auto ran = runModalWindow(window, "标注窗口出错: %w"); !ran) return failed(ran);
   if (run.err) return fail(std::move(*run.err));
-  const editorOutcome outcome = run.done.value_or(editorOutcome::cancel);
-  app::editedPicture edited{.end = outcome, .picture = {}, .output = run.output};
-  if (run.out) edited.picture = std::move(*run.out);
-  return edited;
+  return outcomeOf(run);
+}
+
+}  // namespace
+
+Result<app::editedPicture> editPicture(const capturedPicture& picture, const selection& picked) {
+  // A long screenshot is taller than the screen: it has no place there.
+  return picture.place.empty() ? editLongPicture(picture, picked) : editOverScreen(picture, picked);
 }
 
 }  // namespace scrollcap::win

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/selection/magnifier.h"
 #include "win/accessible_object.h"
+#include "win/clipboard.h"
 #include "win/dpi.h"
 #include "core/scope_exit.h"
 #include "win/gdi_capture.h"
@@ -69,6 +71,10 @@ class overlayReader final : public accessibleSource {
 struct selectorRun {
   selector logic;
   overlaySurface* surface = nullptr;
+  // With the magnifier: the screen as the overlay opened, which it enlarges, and the colour
+  // last copied with C while the pointer stays on its pixel.
+  std::optional<RgbaImage> screenShot;
+  Point copiedAt{-1, -1};
   std::optional<Error> err;
   bool destroyed = false;
   overlayReader reader;
@@ -133,6 +139,65 @@ void paintCountdown(selectorRun& run) {
   }
 }
 
+// The pixel under the pointer, in the screen shot's coordinates, if it is on the screen.
+std::optional<Point> magnifiedPixel(const selectorRun& run) {
+  if (!run.screenShot) return std::nullopt;
+  const Point cursor = cursorPosition();
+  const Point at{cursor.x - run.logic.screen.x0, cursor.y - run.logic.screen.y0};
+  if (!run.screenShot->bounds().contains(at)) return std::nullopt;
+  return at;
+}
+
+// Beside the pointer: its pixels enlarged, and under them where it is, the size of the
+// drag, and the colour both ways.
+void paintMagnifierPanel(selectorRun& run) {
+  const auto at = magnifiedPixel(run);
+  if (!at) return;
+  overlaySurface& s = *run.surface;
+  const Point cursor = cursorPosition();
+  const unsigned dpi = monitorDpiAt(cursor.x, cursor.y);
+  const Rect box = magnifierBox(*at, s.pixels.bounds(), dpi);
+  paintMagnifier(s.pixels, box, *run.screenShot, *at);
+
+  const std::uint8_t* pixel = run.screenShot->at(at->x, at->y);
+  std::vector<std::string> lines{std::to_string(cursor.x) + ", " + std::to_string(cursor.y)};
+  if (run.logic.dragging && !run.logic.marked.empty())
+    lines.push_back(std::to_string(run.logic.marked.width()) + " × " + std::to_string(run.logic.marked.height()));
+  lines.push_back(rgbText(pixel));
+  lines.push_back(*at == run.copiedAt ? "已复制 " + hexText(pixel) : hexText(pixel) + "  ·  C 复制");
+
+  const int fontHeight = std::max(12, static_cast<int>(12 * dpi / 96));
+  const unique_font font = overlayFont(fontHeight, 400);
+  std::optional<scopedSelection> selectedFont;
+  if (font) selectedFont.emplace(s.dc, font.get());
+  int width = box.width();
+  std::vector<std::wstring> wide;
+  for (const std::string& line : lines) {
+    wide.push_back(winString(line));
+    SIZE extent{};
+    GetTextExtentPoint32W(s.dc, wide.back().data(), static_cast<int>(wide.back().size()), &extent);
+    width = std::max(width, static_cast<int>(extent.cx) + fontHeight);
+  }
+  const int lineHeight = fontHeight + fontHeight / 3, pad = fontHeight / 3;
+  const int height = static_cast<int>(lines.size()) * lineHeight + 2 * pad;
+  int y = box.y1;
+  if (y + height > s.pixels.height) y = box.y0 - height;
+  const int x = std::clamp(box.x0, 0, std::max(0, s.pixels.width - width));
+  const Rect panel = Rect::fromSize(x, y, width, height).intersect(s.pixels.bounds());
+  if (panel.empty()) return;
+  s.fill(panel, overlayColour::bubble);
+  const int saved = SaveDC(s.dc);
+  IntersectClipRect(s.dc, panel.x0, panel.y0, panel.x1, panel.y1);
+  SetTextColor(s.dc, hintTextColour);
+  SetBkMode(s.dc, TRANSPARENT);
+  for (std::size_t i = 0; i < wide.size(); ++i)
+    TextOutW(s.dc, x + fontHeight / 2, y + pad + static_cast<int>(i) * lineHeight, wide[i].data(),
+             static_cast<int>(wide[i].size()));
+  RestoreDC(s.dc, saved);
+  procs().gdiFlush();
+  s.restoreAlpha(panel, false);
+}
+
 Status paint(selectorRun& run, HWND window) {
   overlaySurface& s = *run.surface;
   const bool counting = run.logic.countSeconds > 0;
@@ -141,6 +206,7 @@ Status paint(selectorRun& run, HWND window) {
     paintCountdown(run);
   } else {
     paintHint(run);
+    paintMagnifierPanel(run);
   }
   POINT destination{run.logic.screen.x0, run.logic.screen.y0};
   SIZE size{s.size.x, s.size.y};
@@ -240,6 +306,15 @@ LRESULT CALLBACK selectionMessage(HWND window, UINT message, WPARAM wp, LPARAM l
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_CAPTURECHANGED: {
+      if (message == WM_KEYDOWN && wp == 'C') {
+        if (const auto at = magnifiedPixel(*run)) {
+          // The colour under the pointer as text, for a style sheet or a colour field.
+          writeClipboardText(window, hexText(run->screenShot->at(at->x, at->y)));
+          run->copiedAt = *at;
+          (void)paint(*run, window);
+          return 0;
+        }
+      }
       // Positions come from the cursor, never from the message: the message's are client
       // coordinates of a window that may start left of the primary monitor.
       const selectorEffects e = run->logic.handle(event, key, cursorPosition());
@@ -250,7 +325,9 @@ LRESULT CALLBACK selectionMessage(HWND window, UINT message, WPARAM wp, LPARAM l
         return 0;
       }
       if (e.finish) finish(*run, window);
-      if (e.repaint) (void)paint(*run, window);  // the overlay stays usable after a failed frame
+      // The magnifier follows the pointer.
+      const bool follow = run->screenShot && event == overlayEvent::mouseMove && !run->destroyed;
+      if (e.repaint || follow) (void)paint(*run, window);  // the overlay stays usable after a failed frame
       return 0;
     }
   }
@@ -291,7 +368,7 @@ void waitUntilOffScreen(const selectorRun& run) {
 }  // namespace
 
 Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground, std::string videoHint,
-                               std::optional<bool> annotate) {
+                               std::optional<bool> annotate, bool magnifier) {
   // A std::thread is its own system thread: the window and its queue stay on it.
   const Rect screen = virtualScreen();
   std::vector<windowTarget> windows = openWindows();
@@ -300,6 +377,11 @@ Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool fo
 
   selectorRun run;
   run.surface = surface->get();
+  if (magnifier) {
+    // What the magnifier enlarges: the screen before the overlay covers it. Without it the
+    // overlay still picks.
+    if (auto shot = captureDesktop(screen)) run.screenShot = std::move(*shot);
+  }
   run.logic.screen = screen;
   run.logic.windows = std::move(windows);
   run.logic.mode = mode;

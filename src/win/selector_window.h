@@ -16,7 +16,9 @@ inline constexpr wchar_t selectorClass[] = L"ScrollcapSelectionOverlay";
 // Blocks until the overlay is gone from the screen. An empty `rect` without an error is
 // a cancel. Call from a background thread, one run at a time. `annotate`, for a
 // screenshot: whether its editor is on at first (E turns it on or off for this picture).
+// `magnifier`: the pixels around the pointer enlarged beside it, with their colour (C
+// copies it as text).
 Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground, std::string videoHint,
-                               std::optional<bool> annotate = std::nullopt);
+                               std::optional<bool> annotate = std::nullopt, bool magnifier = false);
 
 }  // namespace scrollcap::win

@@ -162,7 +162,9 @@ TEST_F(CaptureWorkflowTest, WithAnnotateOnAScreenshotGoesOutAsTheEditorLeftIt) {
        "已保存并复制", true},
       {"an editor that cannot open: the picture as taken", true, stillCapture, {refused}, 1, 1, true, true,
        "已保存并复制，部分操作失败", false},
-      {"a long screenshot goes out as before", true, longCapture, {}, 1, 0, true, true, "已保存并复制", false},
+      {"a long screenshot, the setting off", false, longCapture, {}, 1, 0, true, true, "已保存并复制", false},
+      {"a long screenshot in its editor", true, longCapture, {editedPicture{editorOutcome::finish, edited, copyOnly}},
+       1, 1, false, true, "已复制图片", true},
       {"the setting off, E on the overlay", false, stillCapture, {editedPicture{editorOutcome::copy, edited, saveAndCopy}},
        1, 1, false, true, "已复制图片", true, true},
       {"the setting on, E on the overlay", true, stillCapture, {}, 1, 0, true, true, "已保存并复制", false, true},
@@ -195,7 +197,8 @@ TEST_F(CaptureWorkflowTest, WithAnnotateOnAScreenshotGoesOutAsTheEditorLeftIt) {
     ASSERT_EQ(static_cast<int>(screen.edits.size()), c.edits);
     for (const auto& e : screen.edits) {
       EXPECT_EQ(e.picked.rect, (Rect{10, 20, 15, 24}));
-      EXPECT_EQ(e.place, (Rect{10, 20, 15, 24}));
+      const Rect place = c.mode == stillCapture ? Rect{10, 20, 15, 24} : Rect{};
+      EXPECT_EQ(e.place, place) << "a long screenshot has no place";
       EXPECT_EQ(e.width, 5);
     }
     std::error_code ec;
@@ -216,6 +219,20 @@ TEST_F(CaptureWorkflowTest, WithAnnotateOnAScreenshotGoesOutAsTheEditorLeftIt) {
       if (!c.answers.empty() && !c.answers[0]) {
         EXPECT_EQ(shell.notifications[0].body, "无法标注截图: 无法显示标注窗口");
       }
+    }
+  }
+}
+
+TEST_F(CaptureWorkflowTest, TheOverlayShowsTheMagnifierAsTheSettingSays) {
+  screen.pick = selection{};  // each overlay is cancelled
+  for (const bool on : {false, true}) {
+    testing::saveInSettingsWindow(app, [&](settings& s) { s.Magnifier = on; });
+    for (const captureMode mode : {stillCapture, longCapture, videoCapture}) {
+      screen.overlays.clear();
+      app.capture(mode);
+      shell.runTasks();
+      ASSERT_EQ(screen.overlays.size(), 1u);
+      EXPECT_EQ(screen.overlays[0].magnifier, on) << static_cast<int>(mode);
     }
   }
 }

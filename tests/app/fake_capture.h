@@ -14,9 +14,10 @@ namespace scrollcap::app::testing {
 class FakeCapture final : public CapturePort {
  public:
   Result<selection> chooseTarget(selectionStyle mode, outputChoice output, bool foreground,
-                                 const std::string& videoHint, std::optional<bool> annotate) override {
+                                 const std::string& videoHint, std::optional<bool> annotate,
+                                 bool magnifier) override {
     guard->notOnUi("chooseTarget");
-    overlays.push_back({mode, output, foreground, videoHint, annotate});
+    overlays.push_back({mode, output, foreground, videoHint, annotate, magnifier});
     if (duringOverlay) duringOverlay();
     Result<selection> picked = pick;
     // The editor as the overlay leaves it: as it opened, or turned over by E.
@@ -85,6 +86,7 @@ class FakeCapture final : public CapturePort {
     bool foreground;
     std::string hint;
     std::optional<bool> annotate;
+    bool magnifier;
   };
   struct edit {
     int width, height;

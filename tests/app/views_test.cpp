@@ -619,6 +619,13 @@ TEST_F(ViewsTest, TabReachesEveryControlAndScrollsItIntoView) {
     if (n.focusable) wanted.insert(n.element);
   EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](auto& n) { return n.offscreen; }))
       << "the window is small enough that some controls are scrolled away";
+  // A reader finds each control in sight where it shows: one cut by the fold at its visible
+  // part, inside the window.
+  for (const auto& n : nodes) {
+    if (!n.offscreen) {
+      EXPECT_LE(n.rect.bottom(), 420.f) << n.name;
+    }
+  }
   std::set<ui::ElementId> reached;
   for (std::size_t i = 0; i < wanted.size() + 1; ++i) {
     press(ui::keys::tab);

@@ -12,6 +12,8 @@
 
 #include "support/pictures.h"
 #include "win/gdi_capture.h"
+#include "win/win_string.h"
+#include "win/window_target.h"
 #include "win_test_util.h"
 
 namespace scrollcap::win {
@@ -204,6 +206,55 @@ TEST_F(EditorWindowTest, TheSelectionCanChangeUntilSomethingIsDrawn) {
   // Its top rows are the picture's rows ten down.
   EXPECT_EQ(rgbAt(edited->picture.image, 5, 0), rgbAt(original, 5, 10));
   EXPECT_EQ(rgbAt(edited->picture.image, 200, 149), rgbAt(original, 200, 159));
+}
+
+TEST_F(EditorWindowTest, ALongScreenshotScrollsAndItsMarksLandWhereTheyWereDrawn) {
+  // 300 × 3000, taller than any screen: a window of its own, at its own size.
+  const RgbaImage tall = detailed(300, 3000);
+  editorRun run({.image = tall, .dpi = 96}, {{100, 100, 400, 500}, {}, saveOnly, 96});
+  HWND window = run.waitShown();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(getWindowTitle(window), "Scrollcap · 标注长截图");
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT corner{0, 0};
+  ClientToScreen(window, &corner);
+  // A rectangle well inside the picture's view, then one wheel notch down, then the same
+  // strokes again: the second lands 120 picture rows below the first.
+  // The picture stands in the middle of the window's width.
+  const int middle = corner.x + client.right / 2;
+  const Point a{middle - 110, corner.y + 200}, b{middle - 30, corner.y + 260};
+  ASSERT_TRUE(drag(a, b, {a.x + 1, a.y + 30}, red));
+  const COLORREF before = screenPixel(a.x + 60, a.y + 200);
+  movePointer(a.x + 60, a.y + 100);
+  INPUT wheel{};
+  wheel.type = INPUT_MOUSE;
+  wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+  SendInput(1, &wheel, sizeof wheel);
+  ASSERT_TRUE(pumpUntil([&] { return screenPixel(a.x + 60, a.y + 200) != before; }, 5000)) << "the wheel did not scroll";
+  ASSERT_TRUE(drag(a, b, {a.x + 1, a.y + 30}, red));
+  ctrlKey('C');
+  ASSERT_TRUE(run.waitDone());
+  auto edited = run.result();
+  ASSERT_TRUE(edited) << edited.error().text();
+  EXPECT_EQ(edited->end, editorOutcome::copy);
+  const RgbaImage& out = edited->picture.image;
+  ASSERT_EQ(out.width(), 300);
+  ASSERT_EQ(out.height(), 3000);
+  EXPECT_TRUE(edited->picture.place.empty());
+  // The first rectangle's corner is the first red pixel of the picture.
+  std::optional<Point> first;
+  for (int y = 0; y < out.height() && !first; ++y)
+    for (int x = 0; x < out.width() && !first; ++x)
+      if (rgbAt(out, x, y) == red && rgbAt(tall, x, y) != red) first = Point{x, y};
+  ASSERT_TRUE(first);
+  for (const int dy : {0, 120}) {
+    EXPECT_EQ(rgbAt(out, first->x + 1, first->y + dy + 30), red) << dy;
+    EXPECT_EQ(rgbAt(out, first->x + 78, first->y + dy + 30), red) << dy;
+    EXPECT_EQ(rgbAt(out, first->x + 40, first->y + dy + 30), rgbAt(tall, first->x + 40, first->y + dy + 30)) << dy;
+  }
+  EXPECT_EQ(rgbAt(out, 150, 2900), rgbAt(tall, 150, 2900));
 }
 
 TEST_F(EditorWindowTest, RightClicksAndEscNeverLoseAMarkSilently) {

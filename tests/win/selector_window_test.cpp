@@ -15,6 +15,8 @@
 #include "core/fs/atomic_write.h"
 #include "core/image/png.h"
 #include "gdi_ledger.h"
+#include "core/selection/magnifier.h"
+#include "win/clipboard.h"
 #include "win/gdi_capture.h"
 #include "win/win_string.h"
 #include "win/window_target.h"
@@ -29,9 +31,10 @@ using std::chrono::steady_clock;
 // chooseTarget on a thread of its own; stopped with Esc (then closed) if still running.
 class overlayRun {
  public:
-  overlayRun(selectionStyle mode, outputChoice output, bool foreground = false, std::string hint = {}) {
+  overlayRun(selectionStyle mode, outputChoice output, bool foreground = false, std::string hint = {},
+             bool magnifier = false) {
     thread_ = std::thread([=, this] {
-      auto r = chooseTarget(mode, output, foreground, hint);
+      auto r = chooseTarget(mode, output, foreground, hint, std::nullopt, magnifier);
       std::lock_guard lock(mutex_);
       result_.emplace(std::move(r));
       ended_ = steady_clock::now();
@@ -225,6 +228,36 @@ TEST_F(OverlayTest, KeysChangeTheOutputAndEnterPicks) {
   ASSERT_TRUE(picked) << picked.error().text();
   EXPECT_EQ(picked->target.handle, w->hwnd());
   EXPECT_EQ(picked->output, saveAndCopy);
+}
+
+TEST_F(OverlayTest, TheMagnifierEnlargesThePixelsAroundThePointerAndCCopiesTheirColour) {
+  auto w = fixtureWindow::start(rectArgs(80, 100, 300, 200) + L" --title magnified");
+  ASSERT_TRUE(w);
+  const Point at{203, 177};
+  ASSERT_TRUE(pumpUntil([&] { return screenPixel(at.x, at.y) != screenPixel(10, 10); })) << "the pattern is not painted";
+  const COLORREF under = screenPixel(at.x, at.y), right = screenPixel(at.x + 1, at.y);
+  moveTo(at.x, at.y);
+  overlayRun run(regionMode, saveOnly, false, {}, true);
+  ASSERT_TRUE(run.waitShown());
+  moveTo(at.x + 1, at.y);
+  moveTo(at.x, at.y);
+  // The pointer's pixel fills the middle square of the enlarged view; its neighbour the next.
+  const Rect screen = virtualScreen();
+  const Rect box = magnifierBox({at.x - screen.x0, at.y - screen.y0}, {0, 0, screen.width(), screen.height()}, 96);
+  const int cell = (box.width() - 2) / magnifiedPixels, half = magnifiedPixels / 2;
+  const int cx = screen.x0 + box.x0 + 1 + half * cell + cell / 2, cy = screen.y0 + box.y0 + 1 + half * cell + cell / 2;
+  const auto rgb = [](COLORREF c) { return std::uint32_t{GetRValue(c)} << 16 | std::uint32_t{GetGValue(c)} << 8 | GetBValue(c); };
+  EXPECT_TRUE(shows(cx, cy, rgb(under))) << "the middle square is not the pointer's pixel";
+  EXPECT_TRUE(shows(cx + cell, cy, rgb(right))) << "the next square is not the pixel to its right";
+  snapshot("magnifier");
+  sendKey('C');
+  const std::uint8_t rgba[4] = {GetRValue(under), GetGValue(under), GetBValue(under), 255};
+  EXPECT_TRUE(pumpUntil([&] { return readClipboardText(nullptr) == hexText(rgba); }))
+      << "C did not copy " << hexText(rgba) << ": " << readClipboardText(nullptr);
+  sendKey(VK_ESCAPE);
+  ASSERT_TRUE(run.waitDone());
+  ASSERT_TRUE(run.result());
+  EXPECT_TRUE(run.result()->rect.empty());
 }
 
 TEST_F(OverlayTest, EscCancelsWithoutAnError) {
