@@ -419,6 +419,18 @@ void redraw(editorRun& run, HWND window) {
                                   static_cast<std::uint8_t>(m.colour), 255}});
   }
   commands.push_back({.type = T::popClip});
+  // The selected mark's handles, where a drag resizes it (none while it is being changed).
+  if (const auto selected = run.model.marks().selected(); selected && !run.model.preview()) {
+    const mark& m = run.model.marks().marks()[*selected];
+    const float h = 7 * static_cast<float>(run.scrolling ? run.barDpi : run.dpi) / 96;
+    for (int i = 0; i < annotate::handleCount(m); ++i) {
+      const annotate::point p = annotate::handlePoint(m, i);
+      const ui::RectF r{origin.x + static_cast<float>(p.x) * run.zoom - h / 2,
+                        origin.y + static_cast<float>(p.y) * run.zoom - h / 2, h, h};
+      commands.push_back({.type = T::fillRect, .rect = r, .color = white});
+      commands.push_back({.type = T::strokeRect, .rect = r, .color = frameColour, .strokeWidth = 1});
+    }
+  }
   if (!run.scrolling) paintSelection(run, commands);
   ui::paintEditorBar(run.bar, run.hovered, run.focused, run.scrolling ? run.barDpi : run.dpi, *run.text, commands);
   (void)run.renderer->drawOver(commands);  // a frame that failed leaves the last one showing

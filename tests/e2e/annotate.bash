@@ -135,7 +135,7 @@ tool 矩形
 stroke 20 20 120 90 21 50 "$RED"
 click_at $((SX + 150)) $((SY + 150)) 3
 editor_shown || fail "a right click with a mark drawn closed the editor"
-pixel_is $((SX + 21)) $((SY + 50)) "$RED" || fail "a right click removed the rectangle"
+pixel_is $((SX + 21)) $((SY + 35)) "$RED" || fail "a right click removed the rectangle"
 editor_key Escape
 wait_for 20 editor_gone || fail "Esc did not close the editor"
 app_running || fail "the program ended"
