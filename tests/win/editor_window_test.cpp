@@ -104,14 +104,16 @@ bool drag(Point from, Point to, Point showing, std::uint32_t colour) {
   return shown && pumpUntil([] { return !editorRun::pressHandled(); });
 }
 
-void ctrlKey(WORD vk) {
+// `vk` pressed while `modifier` is held.
+void chord(WORD modifier, WORD vk) {
   INPUT in[4]{};
   for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[3].ki.wVk = VK_CONTROL;
+  in[0].ki.wVk = in[3].ki.wVk = modifier;
   in[1].ki.wVk = in[2].ki.wVk = vk;
   in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(4, in, sizeof(INPUT));
 }
+void ctrlKey(WORD vk) { chord(VK_CONTROL, vk); }
 
 class EditorWindowTest : public ::testing::Test {
  protected:
@@ -190,12 +192,7 @@ TEST_F(EditorWindowTest, TheSelectionCanChangeUntilSomethingIsDrawn) {
   // Shift+Right grows the right edge over the frozen screen; Ctrl+Down moves it all ten down.
   editorRun run(picture(), picked());
   ASSERT_TRUE(run.waitShown());
-  INPUT in[4]{};
-  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[3].ki.wVk = VK_SHIFT;
-  in[1].ki.wVk = in[2].ki.wVk = VK_RIGHT;
-  in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, in, sizeof(INPUT));
+  chord(VK_SHIFT, VK_RIGHT);
   ctrlKey(VK_DOWN);
   sendKey(VK_RETURN);
   ASSERT_TRUE(run.waitDone());
