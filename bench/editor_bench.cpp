@@ -1,22 +1,24 @@
 // One full redraw of the editor over a 3840 × 2160 selection holding 200 marks, 20 of them
-// mosaic or blur. The marks become draw commands on every redraw; mosaic and blur change
-// the picture's own pixels, which the editor does again only when one of them changes, so
-// they are timed apart. Built for Windows, the redraw is drawn by the windows' Direct2D
-// renderer (software, as the program draws); natively only the portable part runs.
+// mosaic or blur: the marks become draw commands and are drawn over the picture by the
+// processor's renderer. Mosaic and blur change the picture's own pixels, which the editor
+// does again only when one of them changes, so they are timed apart, as is restoring the
+// picture under the marks. Built for Windows, the text is DirectWrite's and the same frame
+// is also drawn by Direct2D, as the editor drew before; natively the text is blocks.
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "core/annotate/markup.h"
-#include "core/image/redact.h"
 #include "harness.h"
 #include "text_page.h"
+#include "ui/markup_export.h"
 #include "ui/markup_paint.h"
+#include "ui/raster.h"
 
 #ifdef _WIN32
 #include "win/d2d_renderer.h"
-#include "win/markup_export.h"
+#include "win/text_masks.h"
 #include "win/text_measure.h"
 #else
 #include "ui/fake_measurer.h"
@@ -72,7 +74,7 @@ int main() {
     for (int x = 0; x < kWidth; x += 1920)
       for (int r = 0; r < 1080; ++r) std::memcpy(picture.at(x, y + r), page.row(r), 1920 * 4);
   constexpr int rounds = 11;
-  std::vector<double> commands, redact, frame, bare;
+  std::vector<double> commands, redact, frame, first, restore, direct2d;
 #ifdef _WIN32
   auto text = win::DirectWriteText::shared();
   if (!text) return std::printf("editor: %s\n", text.error().text().c_str()), 1;
@@ -80,49 +82,58 @@ int main() {
   auto made = win::Direct2DRenderer::create(**text);
   if (!made || !(*made)->prepare({kWidth, kHeight}, 96)) return std::printf("editor: no Direct2D surface\n"), 1;
   win::Direct2DRenderer& renderer = **made;
+  std::uint8_t* surface = renderer.pixels();
+  win::TextMaskCache masks(**text);
 #else
   ui::testing::FakeMeasurer measurer;
+  ui::testing::FakeTextMasks masks;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  std::uint8_t* surface = pixels.data();
 #endif
+  const ui::PixelView view{.pixels = surface, .width = kWidth, .height = kHeight, .stride = kWidth * 4};
+  ui::Rasterizer raster;
+  std::vector<std::uint8_t> base(static_cast<std::size_t>(kWidth) * kHeight * 4);
   for (int i = 0; i < rounds; ++i) {
-    RgbaImage base = picture.clone();
-    redact.push_back(bench::timeMs([&] {
-      for (const mark& m : marks.marks()) {
-        const annotate::box b = annotate::bounds(m);
-        const Rect area{static_cast<int>(b.x0), static_cast<int>(b.y0), static_cast<int>(b.x1), static_cast<int>(b.y1)};
-        if (m.kind == tool::mosaic) pixelate(base, area, static_cast<int>(m.width));
-        if (m.kind == tool::blur) blurAway(base, area, static_cast<int>(m.width));
-      }
-    }));
-    std::vector<ui::DrawCommand> drawn;
-    commands.push_back(bench::timeMs([&] { drawn = ui::paintMarks(marks, 1, {0, 0}, measurer); }));
-#ifdef _WIN32
+    RgbaImage redacted = picture.clone();
+    redact.push_back(bench::timeMs([&] { ui::redactMarks(redacted, marks.marks()); }));
+    // The redacted picture as the surface holds pixels: what the editor keeps between frames.
     for (int y = 0; y < kHeight; ++y) {
-      const std::uint8_t* from = base.row(y);
-      std::uint8_t* to = renderer.pixels() + static_cast<std::size_t>(y) * kWidth * 4;
+      const std::uint8_t* from = redacted.row(y);
+      std::uint8_t* to = base.data() + static_cast<std::size_t>(y) * kWidth * 4;
       for (int x = 0; x < kWidth * 4; x += 4)
         to[x] = from[x + 2], to[x + 1] = from[x + 1], to[x + 2] = from[x], to[x + 3] = 255;
     }
-    frame.push_back(bench::timeMs([&] {
+    restore.push_back(bench::timeMs([&] { std::memcpy(surface, base.data(), base.size()); }));
+    std::vector<ui::DrawCommand> drawn;
+    commands.push_back(bench::timeMs([&] { drawn = ui::paintMarks(marks, 1, {0, 0}, measurer); }));
+    // The first frame makes the text's masks; every later one finds them made.
+    const double ms = bench::timeMs([&] {
       drawn = ui::paintMarks(marks, 1, {0, 0}, measurer);
-      (void)renderer.drawOver(drawn);
-    }));
-    // The same frame without a mark: what the surface alone costs.
-    bare.push_back(bench::timeMs([&] { (void)renderer.drawOver({}); }));
+      raster.draw(view, drawn, masks);
+    });
+    (i == 0 ? first : frame).push_back(ms);
+#ifdef _WIN32
+    // The same frame drawn by Direct2D over the surface, as the editor drew before.
+    std::memcpy(surface, base.data(), base.size());
+    direct2d.push_back(bench::timeMs([&] { (void)renderer.drawOver(drawn); }));
 #endif
     bench::keep(drawn.size());
   }
   std::printf(
-      "editor: 3840 × 2160, 200 marks (20 mosaic or blur), medians of %d: commands %.2f ms, mosaic and blur %.2f ms",
-      rounds, bench::median(commands), bench::median(redact));
+      "editor: 3840 × 2160, 200 marks (20 mosaic or blur), medians of %d: commands %.2f ms, mosaic and blur %.2f ms, "
+      "redraw %.2f ms (the first, making the text, %.2f ms), the picture restored under it %.2f ms",
+      rounds, bench::median(commands), bench::median(redact), bench::median(frame), first.front(),
+      bench::median(restore));
 #ifdef _WIN32
-  std::printf(", redraw with Direct2D %.2f ms, of which the picture alone %.2f ms", bench::median(frame),
-              bench::median(bare));
+  std::printf(", the redraw with Direct2D %.2f ms", bench::median(direct2d));
 #endif
   std::printf("\n");
   bench::figure("editor_commands_ms", bench::median(commands));
   bench::figure("editor_redact_20_ms", bench::median(redact));
-#ifdef _WIN32
   bench::figure("editor_frame_ms", bench::median(frame));
-  bench::figure("editor_picture_only_ms", bench::median(bare));
+  bench::figure("editor_first_frame_ms", first.front());
+  bench::figure("editor_restore_ms", bench::median(restore));
+#ifdef _WIN32
+  bench::figure("editor_frame_direct2d_ms", bench::median(direct2d));
 #endif
 }

@@ -31,6 +31,7 @@ class Direct2DRenderer final : public ui::Renderer {
   HDC surface() const { return dc_.get(); }
   // Its pixels: blue, green, red, unused, rows from the top, `size` as prepared.
   std::uint8_t* pixels() const { return bits_; }
+  SIZE size() const { return size_; }
 
  private:
   Direct2DRenderer(com_ptr<ID2D1Factory> factory, DirectWriteText& text);

@@ -14,14 +14,16 @@
 
 #include "core/scope_exit.h"
 #include "ui/editor_bar.h"
+#include "ui/markup_export.h"
 #include "ui/markup_paint.h"
+#include "ui/raster.h"
 #include "win/accessible_object.h"
 #include "win/d2d_renderer.h"
 #include "win/dpi.h"
 #include "win/gdi_capture.h"
-#include "win/markup_export.h"
 #include "win/modal_window.h"
 #include "win/overlay_surface.h"
+#include "win/text_masks.h"
 #include "win/text_measure.h"
 #include "win/win_string.h"
 #include "win/window_target.h"
@@ -95,6 +97,11 @@ struct editorRun {
   Rect monitor;               // the selection's monitor, where the toolbar stays
   RgbaImage frozen;           // the screen as it was picked, its top left pixel at screen's
   std::vector<std::uint8_t> dimmed;  // the same darkened, as the surface holds pixels
+  // The dimmed screen with the selection bright: what the surface holds under the marks,
+  // and where the last frame drew over it (in window pixels), so that a frame puts back
+  // and shows again only what changed.
+  std::vector<std::uint8_t> base;
+  std::optional<ui::RectF> lastDrawn;
   capturedPicture original;   // the grab
   bool region = true;         // a region over the frozen screen, else a window's own picture
   outputChoice output = saveOnly;
@@ -108,7 +115,10 @@ struct editorRun {
   double scrollX = 0, scrollY = 0;
   float zoom = 1;
   DirectWriteText* text = nullptr;
+  // The surface the frame is drawn into, as a bitmap the window copies from.
   std::unique_ptr<Direct2DRenderer> renderer;
+  std::unique_ptr<TextMaskCache> masks;
+  ui::Rasterizer raster;
   // The picture in the selection with its mosaic and blur, and what it was made for.
   RgbaImage redacted;
   std::vector<mark> redactedFor;
@@ -193,16 +203,18 @@ std::vector<mark> shownMarks(const editorRun& run) {
   return shown;
 }
 
-void refreshRedacted(editorRun& run, const std::vector<mark>& shown) {
+// True when the selection's picture was made again.
+bool refreshRedacted(editorRun& run, const std::vector<mark>& shown) {
   std::vector<mark> hiding;
   for (const mark& m : shown)
     if (m.kind == tool::mosaic || m.kind == tool::blur) hiding.push_back(m);
   const Rect sel = run.model.selection();
-  if (!run.redacted.empty() && sel == run.redactedAt && hiding == run.redactedFor) return;
+  if (!run.redacted.empty() && sel == run.redactedAt && hiding == run.redactedFor) return false;
   run.redacted = pictureInSelection(run);
-  redactMarks(run.redacted, hiding);
+  ui::redactMarks(run.redacted, hiding);
   run.redactedFor = std::move(hiding);
   run.redactedAt = sel;
+  return true;
 }
 
 void measureText(DirectWriteText& text, mark& m) {
@@ -329,19 +341,36 @@ void placeBar(editorRun& run) {
   if (run.focused && *run.focused >= run.bar.buttons.size()) run.focused.reset();
 }
 
-// The frozen screen dimmed, the selection bright with its mosaic and blur.
-void paintFrozen(editorRun& run, const std::vector<mark>& shown) {
-  refreshRedacted(run, shown);
-  const Rect sel = run.model.selection();
-  const int width = run.screen.width();
+// The frozen screen dimmed, the selection bright with its mosaic and blur. True when all of
+// it was drawn anew; else only what the last frame drew over is put back.
+bool paintFrozen(editorRun& run, const std::vector<mark>& shown) {
+  const int width = run.screen.width(), height = run.screen.height();
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
   std::uint8_t* surface = run.renderer->pixels();
-  std::memcpy(surface, run.dimmed.data(), run.dimmed.size());
-  const Rect bright = sel.intersect(run.screen);
-  for (int y = bright.y0; y < bright.y1; ++y) {
-    const std::uint8_t* from = run.redacted.at(bright.x0 - sel.x0, y - sel.y0);
-    std::uint8_t* to = surface + (static_cast<std::size_t>(y - run.screen.y0) * width + (bright.x0 - run.screen.x0)) * 4;
-    for (int x = 0; x < bright.width() * 4; x += 4) to[x] = from[x + 2], to[x + 1] = from[x + 1], to[x + 2] = from[x];
+  if (refreshRedacted(run, shown) || run.base.empty()) {
+    const Rect sel = run.model.selection();
+    run.base = run.dimmed;
+    const Rect bright = sel.intersect(run.screen);
+    for (int y = bright.y0; y < bright.y1; ++y) {
+      const std::uint8_t* from = run.redacted.at(bright.x0 - sel.x0, y - sel.y0);
+      std::uint8_t* to = run.base.data() + static_cast<std::size_t>(y - run.screen.y0) * rowBytes +
+                         static_cast<std::size_t>(bright.x0 - run.screen.x0) * 4;
+      for (int x = 0; x < bright.width() * 4; x += 4) to[x] = from[x + 2], to[x + 1] = from[x + 1], to[x + 2] = from[x];
+    }
+    std::memcpy(surface, run.base.data(), run.base.size());
+    run.lastDrawn.reset();
+    return true;
   }
+  if (run.lastDrawn) {
+    const ui::RectF r = *run.lastDrawn;
+    const int x0 = std::clamp(static_cast<int>(r.x), 0, width), x1 = std::clamp(static_cast<int>(r.right()), 0, width);
+    const int y0 = std::clamp(static_cast<int>(r.y), 0, height), y1 = std::clamp(static_cast<int>(r.bottom()), 0, height);
+    for (int y = y0; y < y1 && x0 < x1; ++y)
+      std::memcpy(surface + static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x0) * 4,
+                  run.base.data() + static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x0) * 4,
+                  static_cast<std::size_t>(x1 - x0) * 4);
+  }
+  return false;
 }
 
 // The part of a long screenshot in view, scaled by the zoom, with its mosaic and blur: only
@@ -372,7 +401,7 @@ void paintScrolled(editorRun& run, const std::vector<mark>& shown) {
   }
   if (run.redacted.empty() || need != run.redactedAt || hiding != run.redactedFor) {
     run.redacted = picture.sub(need).clone();
-    redactMarks(run.redacted, hiding);
+    ui::redactMarks(run.redacted, hiding);
     run.redactedFor = std::move(hiding);
     run.redactedAt = need;
   }
@@ -396,10 +425,11 @@ void redraw(editorRun& run, HWND window) {
   placeBar(run);
   if (run.scrolling) clampScroll(run);
   const std::vector<mark> shown = shownMarks(run);
+  bool whole = true;
   if (run.scrolling) {
     paintScrolled(run, shown);
   } else {
-    paintFrozen(run, shown);
+    whole = paintFrozen(run, shown);
   }
 
   std::vector<ui::DrawCommand> commands;
@@ -433,8 +463,30 @@ void redraw(editorRun& run, HWND window) {
   }
   if (!run.scrolling) paintSelection(run, commands);
   ui::paintEditorBar(run.bar, run.hovered, run.focused, run.scrolling ? run.barDpi : run.dpi, *run.text, commands);
-  (void)run.renderer->drawOver(commands);  // a frame that failed leaves the last one showing
-  InvalidateRect(window, nullptr, FALSE);
+  const SIZE size = run.renderer->size();
+  run.raster.draw({.pixels = run.renderer->pixels(), .width = size.cx, .height = size.cy, .stride = size.cx * 4},
+                commands, *run.masks);
+  // Over the frozen screen the window shows again only what this frame and the last drew.
+  if (!run.scrolling) {
+    const ui::RectF drawn = ui::drawnBounds(commands);
+    if (!whole && run.lastDrawn) {
+      ui::RectF both = drawn;
+      if (const ui::RectF& last = *run.lastDrawn; both.width <= 0) {
+        both = last;
+      } else if (last.width > 0) {
+        const float l = std::min(last.x, both.x), t = std::min(last.y, both.y);
+        both = {l, t, std::max(last.right(), both.right()) - l, std::max(last.bottom(), both.bottom()) - t};
+      }
+      const RECT changed{static_cast<LONG>(both.x), static_cast<LONG>(both.y), static_cast<LONG>(both.right()),
+                         static_cast<LONG>(both.bottom())};
+      InvalidateRect(window, &changed, FALSE);
+    } else {
+      InvalidateRect(window, nullptr, FALSE);
+    }
+    run.lastDrawn = drawn;
+  } else {
+    InvalidateRect(window, nullptr, FALSE);
+  }
   tellReaders(run, window);
 }
 
@@ -455,14 +507,11 @@ void end(editorRun& run, HWND window, editorOutcome outcome) {
   if (outcome == editorOutcome::none) return;
   if (outcome == editorOutcome::finish || outcome == editorOutcome::copy || outcome == editorOutcome::save) {
     // A long screenshot has no place on the screen.
-    auto marked = exportMarked(run.scrolling ? run.original.image : pictureInSelection(run), run.model.marks(), *run.text);
-    if (!marked) {
-      run.err = Error::wrap("无法绘制标注: %w", marked.error());
-    } else {
-      run.out = capturedPicture{.image = std::move(*marked),
-                                .place = run.scrolling ? Rect{} : run.model.selection(),
-                                .dpi = static_cast<int>(run.dpi)};
-    }
+    run.out = capturedPicture{
+        .image = ui::exportMarked(run.scrolling ? run.original.image : pictureInSelection(run), run.model.marks(),
+                                  *run.text, *run.masks),
+        .place = run.scrolling ? Rect{} : run.model.selection(),
+        .dpi = static_cast<int>(run.dpi)};
   }
   run.done = outcome;
   DestroyWindow(window);
@@ -746,6 +795,7 @@ void holdPicture(editorRun& run, const capturedPicture& picture, const selection
   run.dpi = dpi;
   run.text = text.get();
   run.renderer = std::move(renderer);
+  run.masks = std::make_unique<TextMaskCache>(*run.text);
   run.model.measureText = [&run](mark& m) { measureText(*run.text, m); };
 }
 

@@ -246,9 +246,16 @@ TEST_F(EditorWindowTest, ALongScreenshotScrollsAndItsMarksLandWhereTheyWereDrawn
     for (int x = 0; x < out.width() && !first; ++x)
       if (rgbAt(out, x, y) == red && rgbAt(tall, x, y) != red) first = Point{x, y};
   ASSERT_TRUE(first);
+  // Picture pixels from window pixels are fractions, so a stroke's edges are blended: its
+  // fully red pixels are within two of where they were measured.
+  const auto redNear = [&](int x, int y) {
+    for (int dx = -2; dx <= 2; ++dx)
+      if (rgbAt(out, x + dx, y) == red) return true;
+    return false;
+  };
   for (const int dy : {0, 120}) {
-    EXPECT_EQ(rgbAt(out, first->x + 1, first->y + dy + 30), red) << dy;
-    EXPECT_EQ(rgbAt(out, first->x + 78, first->y + dy + 30), red) << dy;
+    EXPECT_TRUE(redNear(first->x + 1, first->y + dy + 30)) << dy;
+    EXPECT_TRUE(redNear(first->x + 78, first->y + dy + 30)) << dy;
     EXPECT_EQ(rgbAt(out, first->x + 40, first->y + dy + 30), rgbAt(tall, first->x + 40, first->y + dy + 30)) << dy;
   }
   EXPECT_EQ(rgbAt(out, 150, 2900), rgbAt(tall, 150, 2900));

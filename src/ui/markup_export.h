@@ -1,18 +1,15 @@
 #pragma once
 // The picture as it goes out of the editor: mosaic and blur in its own pixels, then every
-// other mark drawn over it by the renderer the editor draws with on the screen, one picture
-// pixel a pixel. Drawn in bands, so a long screenshot needs no surface of its own size.
+// other mark drawn over it by the renderer the editor draws the screen with, one picture
+// pixel a pixel, straight into the picture (a long screenshot needs no second copy).
 #include <vector>
 
 #include "core/annotate/markup.h"
-#include "core/error.h"
 #include "core/image/image.h"
-#include "win/text_measure.h"
+#include "ui/raster.h"
+#include "ui/text.h"
 
-namespace scrollcap::win {
-
-// The rows drawn at a time.
-inline constexpr int exportBandRows = 2048;
+namespace scrollcap::ui {
 
 // The cell of a mosaic or blur mark, in picture pixels: its width, at least 2.
 int redactionCell(const annotate::mark& m);
@@ -21,7 +18,7 @@ int redactionCell(const annotate::mark& m);
 // its top left pixel); the other marks are left to the renderer.
 void redactMarks(RgbaImage& picture, const std::vector<annotate::mark>& marks);
 
-[[nodiscard]] Result<RgbaImage> exportMarked(const RgbaImage& picture, const annotate::markup& marks,
-                                             DirectWriteText& text);
+RgbaImage exportMarked(const RgbaImage& picture, const annotate::markup& marks, TextMeasurer& measurer,
+                       TextMasks& text);
 
-}  // namespace scrollcap::win
+}  // namespace scrollcap::ui
