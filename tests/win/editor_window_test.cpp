@@ -132,6 +132,13 @@ TEST_F(EditorWindowTest, ARectangleDrawnWithTheMouseGoesOutInThePictureWithTheOu
   EXPECT_TRUE(shows(place.x0 + 100, place.y0 + 100, rgbAt(original, 100, 100)));
   sendKey('R');
   ASSERT_TRUE(drag({220, 170}, {300, 230}, {221, 200}, red));
+  // A frame shows again only what changed: undone, the picture is back on the screen where
+  // the outline was; done again, the outline.
+  ctrlKey('Z');
+  EXPECT_TRUE(shows(221, 200, rgbAt(original, 21, 50))) << "the undone outline stayed on the screen";
+  EXPECT_TRUE(shows(260, 171, rgbAt(original, 60, 21)));
+  ctrlKey('Y');
+  EXPECT_TRUE(shows(221, 200, red));
   sendKey('3');
   sendKey(VK_RETURN);
   ASSERT_TRUE(run.waitDone());
