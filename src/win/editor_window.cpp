@@ -760,15 +760,7 @@ LRESULT CALLBACK editorMessage(HWND window, UINT message, WPARAM wp, LPARAM lp) 
 }
 
 Status registerEditorClass() {
-  WNDCLASSW wc{};
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = editorMessage;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_CROSS);
-  wc.lpszClassName = editorClass;
-  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return fail(systemFailure("无法注册标注窗口: %w"));
-  return {};
+  return registerWindowClass(editorClass, editorMessage, IDC_CROSS, CS_DBLCLKS, "无法注册标注窗口: %w");
 }
 
 // The monitor a region stands on (by its centre), holding the region whole.

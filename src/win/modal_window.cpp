@@ -37,4 +37,17 @@ std::wstring committedText(HWND window) {
   return text;
 }
 
+Status registerWindowClass(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor, UINT style,
+                           const char* failureFormat) {
+  WNDCLASSW wc{};
+  wc.style = style;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, cursor);
+  wc.lpszClassName = name;
+  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return fail(Error::wrap(failureFormat, Error(systemMessage(GetLastError()), errorKind::system)));
+  return {};
+}
+
 }  // namespace scrollcap::win

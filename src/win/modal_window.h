@@ -18,6 +18,11 @@ namespace scrollcap::win {
 // outside the loop, which would end this thread's next loop.
 void dropModalWindow(HWND window, bool gone);
 
+// Registers one of the program's window classes, or finds it registered; `failureFormat`
+// wraps the system's reason (%w).
+Status registerWindowClass(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor, UINT style,
+                           const char* failureFormat);
+
 // The text an input method has just committed in `window` (WM_IME_COMPOSITION with
 // GCS_RESULTSTR); empty when there is none.
 std::wstring committedText(HWND window);

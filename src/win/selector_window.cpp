@@ -335,14 +335,7 @@ LRESULT CALLBACK selectionMessage(HWND window, UINT message, WPARAM wp, LPARAM l
 }
 
 Status registerSelectorClass() {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = selectionMessage;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_CROSS);
-  wc.lpszClassName = selectorClass;
-  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return fail(systemFailure("无法注册选区窗口: %w"));
-  return {};
+  return registerWindowClass(selectorClass, selectionMessage, IDC_CROSS, 0, "无法注册选区窗口: %w");
 }
 
 // Without a compositor (a session without DWM, Wine on X) the window system drops the

@@ -95,4 +95,12 @@ inline pictureDigest digestOf(const RgbaImage& picture) {
   return {picture.width(), picture.height(), h};
 }
 
+// Fine detail in every pixel: a mosaic that kept any, or a copy a pixel off, would show.
+inline RgbaImage detailed(int width, int height) {
+  return pixelPicture({0, 0, width, height}, [](int x, int y) {
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 5 + x * 3),
+                                       static_cast<std::uint8_t>((x ^ y) * 11), 255};
+  });
+}
+
 }  // namespace scrollcap::testing

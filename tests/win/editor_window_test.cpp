@@ -20,17 +20,10 @@ namespace scrollcap::win {
 namespace {
 
 using namespace testing;
+using scrollcap::testing::detailed;
 using annotate::editorOutcome;
 
 constexpr std::uint32_t red = 0xE53935;
-
-// Fine detail in every pixel: a mosaic that kept any would show.
-RgbaImage detailed(int width, int height) {
-  return scrollcap::testing::pixelPicture({0, 0, width, height}, [](int x, int y) {
-    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 5 + x * 3),
-                                       static_cast<std::uint8_t>((x ^ y) * 11), 255};
-  });
-}
 
 std::uint32_t rgbAt(const RgbaImage& image, int x, int y) {
   const std::uint8_t* p = image.at(x, y);
