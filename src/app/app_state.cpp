@@ -40,7 +40,7 @@ appState::appState(Shell& shell, CapturePort& screen)
       recording_(shell),
       tray_(shell),
       settings_(
-          shell, [this](captureMode mode) { capture(mode); }, [this] { tray_.redraw(); }),
+          shell, [this](captureMode mode) { capture(mode); }, [this] { pinClipboard(); }, [this] { tray_.redraw(); }),
       views_(*this, settings_.edit(), *this) {}
 
 void appState::subscribe() {
@@ -64,6 +64,7 @@ void appState::ready() {
   // A shortcut recording never outlives the settings window's focus.
   tray_.onSettingsLeft([this] { cancelShortcutRecording(); });
   tray_.onClose([this](Window& window) { return closeRequested(window); });
+  shell_.onPinRequest([this](pinRequest request) { pinRequested(std::move(request)); });
 
   if (!tray_.createTray([this] { trayClick(); }, [this] { trayMenu(); })) {
     setStatus("无法创建托盘图标，请使用设置窗口");
@@ -97,22 +98,32 @@ void appState::launchAction(const std::vector<std::string>& arguments, bool defa
       showSettings();
       return;
     }
+    if (a == "--pin") {
+      pinClipboard();
+      return;
+    }
   }
 }
 
 void appState::trayClick() { tray_.trayClick(capture_.selecting()); }
 
 void appState::trayMenu() {
-  tray_.popUpMenu({
+  std::vector<MenuItem> items{
       {"截图", [this] { capture(stillCapture); }},
       {"长截图 / 停止长截图", [this] { capture(longCapture); }},
       {videoMenuLabel(), [this] { capture(videoCapture); }},
+      {"贴图", [this] { pinClipboard(); }},
+  };
+  if (shell_.pinCount() > 0) items.push_back({"关闭全部贴图", [this] { shell_.closeAllPins(); }});
+  items.insert(items.end(), {
       {"设置…", [this] { showSettings(); }},
       {"打开保存目录", [this] { openFolder(); }},
       MenuItem::divider(),
       {"退出", [this] { shell_.quit(); }},
   });
+  tray_.popUpMenu(std::move(items));
 }
+
 
 std::string appState::videoMenuLabel() const {
   if (capture_.running(videoCapture)) return videoButtonLabel();  // stop, or saving

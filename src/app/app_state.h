@@ -29,6 +29,7 @@ struct desktopPalette;
 class viewActions {
  public:
   virtual void capture(captureMode mode) = 0;
+  virtual void pinClipboard() = 0;
   virtual void showSettings() = 0;
   virtual void showSettingsTab(std::int64_t tab) = 0;
   virtual void hidePanel() = 0;
@@ -121,6 +122,16 @@ class appState final : public viewActions {
   // Starts a capture of `mode`, or stops the running one where that mode allows it.
   void capture(captureMode mode) override;
   void openFolder() override;
+
+  // Pins (pin_actions.cpp). The clipboard's picture pinned about the pointer, read on a
+  // background task.
+  void pinClipboard() override;
+  // `picture` pinned, or the notice saying why it could not be.
+  void pinPicture(const capturedPicture& picture);
+  // What a pin's menu or keys asked.
+  void pinRequested(pinRequest request);
+  // The editor on a pin, as a run of its own; what it gives replaces the pin's picture.
+  void annotatePin(pinRequest request);
   // Shows the file selected in the file manager, from a background task.
   void revealFile(const std::string& path) override;
 

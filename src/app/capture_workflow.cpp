@@ -41,7 +41,8 @@ struct captureRun {
 //   grab    task  the picture: a still grab, or a long screenshot scrolled and stitched
 //   edit    task  with the Annotate setting, a screenshot's editor: marks drawn on it, the
 //                 way out chosen, or back to pick (the editor's window and message loop
-//                 live on this thread, as the overlay's do)
+//                 live on this thread, as the overlay's do); a picture pinned there is
+//                 pinned on the UI thread and the run ends
 //   review  UI    the picture before it goes out: where it can be looked at or changed
 //   output  task  the PNG to its file and/or the clipboard
 //   notice  UI    the run ends: status line, tray tooltip, notification
@@ -109,12 +110,14 @@ Result<capturedPicture> grabStage(appState& app, Shell& shell, CapturePort& scre
 }
 
 // Edit (task): the editor when the user asked for it. The picture to output and the
-// output chosen in the editor, or nothing when the user cancelled or went back to picking
-// (`repick`). An editor that cannot open leaves the picture as it was taken, with why.
+// output chosen in the editor, the picture to pin (`pin`), or nothing when the user
+// cancelled or went back to picking (`repick`). An editor that cannot open leaves the
+// picture as it was taken, with why.
 struct editStep {
   std::optional<capturedPicture> picture;
   outputChoice output = saveOnly;
   bool repick = false;
+  bool pin = false;
   std::optional<Error> err;
 };
 editStep editStage(CapturePort& screen, const captureRun& run, const selection& picked, capturedPicture shot) {
@@ -133,6 +136,7 @@ editStep editStage(CapturePort& screen, const captureRun& run, const selection& 
     case editorOutcome::repick: return {.repick = true};
     case editorOutcome::copy: return {.picture = std::move(edited->picture), .output = copyOnly};
     case editorOutcome::save: return {.picture = std::move(edited->picture), .output = saveOnly};
+    case editorOutcome::pin: return {.picture = std::move(edited->picture), .pin = true};
     case editorOutcome::finish: break;
   }
   return {.picture = std::move(edited->picture), .output = edited->output};
@@ -160,6 +164,14 @@ pictureEnd pictureStages(appState& app, Shell& shell, CapturePort& screen, const
     if (edited.repick) {
       shell.dispatch([&] { app.pickAgain(); });
       return pictureEnd::pickAgain;
+    }
+    if (edited.pin) {
+      // Nothing goes out: the pin is what the user sees of it.
+      shell.dispatch([&] {
+        app.finishCapture();
+        app.pinPicture(*edited.picture);
+      });
+      return pictureEnd::done;
     }
   }
   std::optional<capturedPicture> reviewed;

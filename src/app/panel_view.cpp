@@ -1,4 +1,5 @@
-// The panel: the three capture actions, the settings summary and the status line.
+// The panel: the three capture actions, the settings summary, the status line and pinning
+// the clipboard's picture.
 #include "app/app_state.h"
 #include "app/desktop_theme.h"
 
@@ -41,6 +42,9 @@ void appViews::panel(ui::Context& ctx) {
       ctx.button("保存目录", {.onClick = [this] { actions_.openFolder(); }});
       ctx.button("定位上次文件",
                  {.disabled = lastFile.empty(), .onClick = [this, file = lastFile] { actions_.revealFile(file); }});
+      const std::string& pinKey = s.settingsState().config().PinKey;
+      ctx.button("贴图", {.tooltip = pinKey.empty() ? "贴出剪贴板中的图片" : "贴出剪贴板中的图片 · " + pinKey,
+                          .onClick = [this] { actions_.pinClipboard(); }});
       ctx.spacer();
       ctx.button("退出", {.onClick = [this] { actions_.quit(); }});
     });

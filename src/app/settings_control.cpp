@@ -1,4 +1,4 @@
-// The settings in force and their draft, and the three global shortcuts: registering
+// The settings in force and their draft, and the four global shortcuts: registering
 // them, swapping them when settings are saved, and the recorder that captures a new
 // combination in the settings window.
 #include "app/settings_control.h"
@@ -23,7 +23,25 @@ std::string trimmed(const std::string& s) {
 std::string& draftKey(settings& s, std::int64_t which) {
   return which == recordScreenshotShortcut  ? s.ScreenshotKey
          : which == recordScrollcapShortcut ? s.ScrollcapKey
-                                            : s.VideoKey;
+         : which == recordVideoShortcut     ? s.VideoKey
+                                            : s.PinKey;
+}
+
+constexpr std::int64_t shortcutTargets[] = {recordScreenshotShortcut, recordScrollcapShortcut, recordVideoShortcut,
+                                            recordPinShortcut};
+// The recording and pin shortcuts may be left unset; the other two may not.
+bool optionalShortcut(std::int64_t which) { return which == recordVideoShortcut || which == recordPinShortcut; }
+
+// Every shortcut set is valid and names a combination of its own.
+bool usableShortcuts(settings& s) {
+  for (std::int64_t which : shortcutTargets) {
+    const std::string& key = draftKey(s, which);
+    if (key.empty() && optionalShortcut(which)) continue;
+    if (!validHotkey(key)) return false;
+    for (std::int64_t other : shortcutTargets)
+      if (other < which && sameShortcut(key, draftKey(s, other))) return false;
+  }
+  return true;
 }
 
 constexpr unsigned keyTabCode = 0x09, keyEscapeCode = 0x1B;
@@ -94,6 +112,7 @@ std::vector<std::pair<std::string, std::function<void()>>> settingsControl::shor
   add(s.ScreenshotKey, [this] { trigger_(stillCapture); });
   add(s.ScrollcapKey, [this] { trigger_(longCapture); });
   if (!s.VideoKey.empty()) add(s.VideoKey, [this] { trigger_(videoCapture); });
+  if (!s.PinKey.empty()) add(s.PinKey, [this] { pin_(); });
   return actions;
 }
 
@@ -126,21 +145,13 @@ void settingsControl::apply() {
   cancelRecording();
   settings next = edit_.draft;
   next.Directory = trimmed(next.Directory);
-  next.ScreenshotKey = trimmed(next.ScreenshotKey);
-  next.ScrollcapKey = trimmed(next.ScrollcapKey);
-  next.VideoKey = trimmed(next.VideoKey);
+  for (std::int64_t which : shortcutTargets) draftKey(next, which) = trimmed(draftKey(next, which));
 
   if (next.Directory.empty() || !isAbsolutePath(next.Directory)) return setNote({"请选择有效的绝对目录"});
-  const bool videoSet = !next.VideoKey.empty();
-  if (!validHotkey(next.ScreenshotKey) || !validHotkey(next.ScrollcapKey) ||
-      (videoSet && !validHotkey(next.VideoKey)) || sameShortcut(next.ScreenshotKey, next.ScrollcapKey) ||
-      (videoSet &&
-       (sameShortcut(next.ScreenshotKey, next.VideoKey) || sameShortcut(next.ScrollcapKey, next.VideoKey)))) {
-    return setNote({"请使用不同的快捷键，例如 Ctrl+Alt+R"});
-  }
+  if (!usableShortcuts(next)) return setNote({"请使用不同的快捷键，例如 Ctrl+Alt+R"});
   if (configPath_.empty()) return setNote({"找不到设置文件目录"});
   const bool keysChanged = next.ScreenshotKey != config_.ScreenshotKey || next.ScrollcapKey != config_.ScrollcapKey ||
-                           next.VideoKey != config_.VideoKey;
+                           next.VideoKey != config_.VideoKey || next.PinKey != config_.PinKey;
   if (keysChanged) {
     if (auto swapped = swapShortcuts(config_, next); !swapped) return setNote({swapped.error().text()});
   }
@@ -190,7 +201,7 @@ bool settingsControl::record(const shortcutKeyEvent& event) {
     setNote({"请按 Ctrl、Alt、Shift 或 Win，再按一个字母、数字或功能键"});
     return true;
   }
-  for (std::int64_t other : {recordScreenshotShortcut, recordScrollcapShortcut, recordVideoShortcut}) {
+  for (std::int64_t other : shortcutTargets) {
     if (other != recording_ && sameShortcut(name, draftKey(edit_.draft, other))) {
       setNote({"这个组合键已用于另一项操作，请换一个"});
       return true;

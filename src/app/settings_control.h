@@ -19,6 +19,7 @@ namespace scrollcap::app {
 inline constexpr std::int64_t recordScreenshotShortcut = 1;
 inline constexpr std::int64_t recordScrollcapShortcut = 2;
 inline constexpr std::int64_t recordVideoShortcut = 3;
+inline constexpr std::int64_t recordPinShortcut = 4;
 
 // A key event as the recorder sees it: the Windows virtual key (0 when the press reports
 // none, as for a modifier alone) and the modifier bits of core/input.
@@ -44,10 +45,11 @@ struct settingsEdit {
 
 class settingsControl {
  public:
-  // `trigger` starts a capture when its shortcut is pressed; `changed` redraws what shows
-  // the settings.
-  settingsControl(Shell& shell, std::function<void(captureMode)> trigger, std::function<void()> changed)
-      : shell_(shell), trigger_(std::move(trigger)), changed_(std::move(changed)) {}
+  // `trigger` starts a capture when its shortcut is pressed, `pin` pins the clipboard's
+  // picture; `changed` redraws what shows the settings.
+  settingsControl(Shell& shell, std::function<void(captureMode)> trigger, std::function<void()> pin,
+                  std::function<void()> changed)
+      : shell_(shell), trigger_(std::move(trigger)), pin_(std::move(pin)), changed_(std::move(changed)) {}
 
   const settings& config() const { return config_; }
   const std::string& configPath() const { return configPath_; }
@@ -75,8 +77,8 @@ class settingsControl {
   // Validates the draft, swaps the shortcuts and saves; the outcome is the note.
   void apply();
 
-  // The shortcut string of each action in `s`: screenshot, scrollcap, then recording when
-  // set; strings naming one combination are bound once, to the later action.
+  // The shortcut string of each action in `s`: screenshot, scrollcap, then recording and pin
+  // when set; strings naming one combination are bound once, to the later action.
   std::vector<std::pair<std::string, std::function<void()>>> shortcutActions(const settings& s) const;
   void beginRecording(std::int64_t which);
   void cancelRecording();
@@ -93,6 +95,7 @@ class settingsControl {
 
   Shell& shell_;
   std::function<void(captureMode)> trigger_;
+  std::function<void()> pin_;
   std::function<void()> changed_;
   settings config_{};
   std::string configPath_;

@@ -165,6 +165,8 @@ void appViews::shortcutSettings(ui::Context& ctx, const ui::Theme& theme, const 
       shortcutControl(ctx, "开始 / 停止长截图", edit_.draft.ScrollcapKey, recordScrollcapShortcut);
       ctx.key("video-shortcut");
       shortcutControl(ctx, "开始 / 停止录屏", edit_.draft.VideoKey, recordVideoShortcut);
+      ctx.key("pin-shortcut");
+      shortcutControl(ctx, "贴图", edit_.draft.PinKey, recordPinShortcut);
     });
   });
   settingCard(ctx, theme, palette, "长截图滚动", "文档一般向下，聊天记录可以向上。多个滚动区的应用推荐手动模式。", [&] {

@@ -2,6 +2,7 @@
 // The application shell port: everything the application logic needs from the desktop
 // (windows, tray, menus, events, quit, displays, dispatch). The Win32 implementation
 // lives in src/win; tests drive the logic through a fake.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,6 +109,16 @@ enum class taskKind {
   capture,
 };
 
+// What a pin asks of the program: its picture (turned and flipped as shown) copied, saved
+// into the folder of the settings, or opened in the editor.
+enum class pinAction { copy, save, annotate };
+struct pinRequest {
+  pinAction action = pinAction::copy;
+  int pin = 0;  // the pin's number, as in its title
+  capturedPicture picture;  // with the screen's DPI where the pin is, and no place
+  Rect area;                // the pin on the screen
+};
+
 // Threads: the shell's events, the handlers given to it and the methods of Window and
 // TrayIcon run on the UI thread (the one that calls run()). Methods marked "any thread"
 // may also be called from a background task.
@@ -152,6 +163,9 @@ class Shell {
   // runs on the UI thread, which must stay free for the user meanwhile.
   // A PNG that comes with the picture goes on the clipboard as it is.
   virtual Status writeClipboardImage(const capturedPicture& picture) = 0;
+  // Background task. The picture on the clipboard, from its PNG when it has one, else from
+  // its bitmap; nothing when it holds no picture.
+  virtual Result<std::optional<RgbaImage>> readClipboardImage() = 0;
   // Any thread.
   virtual Status showNotification(const Notification& notification) = 0;
   // Background task. The folder dialog, modal to `owner` (may be null), starting in
@@ -170,6 +184,16 @@ class Shell {
   virtual Status registerShortcut(const std::string& accelerator, std::function<void()> action) = 0;
   virtual bool isShortcutRegistered(const std::string& accelerator) = 0;
   virtual void unregisterShortcut(const std::string& accelerator) = 0;
+
+  // UI thread. Pictures pinned on top of everything, each in a window of its own: at the
+  // picture's place when it has one, else about the pointer. What a pin asks of the program
+  // goes to the handler given by onPinRequest.
+  virtual Status pinPicture(const capturedPicture& picture) = 0;
+  // The picture of pin `pin` replaced, where it stands; false when that pin is gone.
+  virtual Status replacePin(int pin, const capturedPicture& picture) = 0;
+  virtual void closeAllPins() = 0;
+  virtual std::size_t pinCount() = 0;
+  virtual void onPinRequest(std::function<void(pinRequest)> handler) = 0;
 
   // Any thread. The application's state belongs to the UI thread: a change of it made on
   // another thread is a programming fault, reported here with `what` was changed.

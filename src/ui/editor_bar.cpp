@@ -17,9 +17,10 @@ struct actionInfo {
   const char* name;
   const char* key;
 };
-constexpr std::array<actionInfo, 6> actions{{
+constexpr std::array<actionInfo, 7> actions{{
     {barAction::undo, "撤销", "Ctrl+Z"},
     {barAction::redo, "重做", "Ctrl+Y"},
+    {barAction::pin, "贴图", "Ctrl+T"},
     {barAction::copy, "复制", "Ctrl+C"},
     {barAction::save, "保存", "Ctrl+S"},
     {barAction::cancel, "取消", "Esc"},

@@ -13,7 +13,7 @@
 
 namespace scrollcap::ui {
 
-enum class barAction { tool, colour, width, undo, redo, copy, save, cancel, finish };
+enum class barAction { tool, colour, width, undo, redo, pin, copy, save, cancel, finish };
 
 struct barButton {
   barAction action = barAction::tool;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "win/handle.h"
 #include "win/win_string.h"
@@ -25,6 +26,33 @@ bool accessibleLink::keyOf(LONG childId, std::uint64_t& key) const {
   key = it->second;
   return true;
 }
+
+windowReader::windowReader(std::string name, bool focusable) {
+  nodes_[0].name = std::move(name);
+  nodes_[0].focusable = focusable;
+}
+
+windowReader::~windowReader() {
+  if (link) link->detach();
+}
+
+void windowReader::describe(const std::string& text) {
+  if (!link) return;
+  {
+    std::lock_guard lock(link->mutex());
+    if (nodes_[0].description == text) return;
+    nodes_[0].description = text;
+  }
+  announce(*link, EVENT_OBJECT_DESCRIPTIONCHANGE, 0);
+}
+
+RECT windowReader::screenRect(const ui::AccessibleNode&) {
+  RECT r{};
+  GetWindowRect(link->hwnd(), &r);
+  return r;
+}
+
+bool windowReader::hasFocus() { return windowHasFocus(link->hwnd()); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +57,28 @@ class accessibleLink {
   std::recursive_mutex mutex_;
   std::unordered_map<std::uint64_t, LONG> ids_;
   std::unordered_map<LONG, std::uint64_t> keys_;
+};
+
+// What a screen reader hears of a window drawn as one piece (the overlay, a pin): its name,
+// and a description that follows its state. Readers call in from their own threads.
+class windowReader final : public accessibleSource {
+ public:
+  windowReader(std::string name, bool focusable);
+  ~windowReader() override;
+  void attach(HWND window) { link = std::make_shared<accessibleLink>(window, this); }
+  // A new description is announced; the same again is not.
+  void describe(const std::string& text);
+
+  const std::vector<ui::AccessibleNode>& accessibleNodes() override { return nodes_; }
+  RECT screenRect(const ui::AccessibleNode& node) override;
+  bool hasFocus() override;
+  bool defaultAction(const ui::AccessibleNode&) override { return false; }
+  bool takeFocus(const ui::AccessibleNode&) override { return false; }
+
+  std::shared_ptr<accessibleLink> link;
+
+ private:
+  std::vector<ui::AccessibleNode> nodes_ = std::vector<ui::AccessibleNode>(1);
 };
 
 // Whether `window` has the keyboard focus of its thread; callable from any thread.

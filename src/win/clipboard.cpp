@@ -9,8 +9,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <vector>
 
+#include "core/image/dib.h"
 #include "core/image/png.h"
+#include "core/scope_exit.h"
 #include "win/bitmap.h"
 #include "win/win_string.h"
 
@@ -136,6 +140,40 @@ clipboardImage owned;
 
 }  // namespace
 
+Result<std::optional<RgbaImage>> readClipboardImage() {
+  // Another program may hold the clipboard open for a moment.
+  bool opened = false;
+  for (int attempt = 0; attempt < 25 && !(opened = OpenClipboard(nullptr)); ++attempt) Sleep(20);
+  if (!opened) return fail(Error("剪贴板正被其他程序占用", errorKind::system));
+  struct offered {
+    bool png;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<offered> found;
+  {
+    const scopeExit close([] { CloseClipboard(); });
+    const UINT formats[] = {RegisterClipboardFormatW(L"PNG"), RegisterClipboardFormatW(L"image/png"), CF_DIBV5, CF_DIB};
+    for (const UINT format : formats) {
+      if (format == 0 || !IsClipboardFormatAvailable(format)) continue;
+      HANDLE data = GetClipboardData(format);  // our own picture is rendered now, on the UI thread
+      if (!data) continue;
+      const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(data));
+      if (!bytes) continue;
+      found.push_back({format != CF_DIBV5 && format != CF_DIB, {bytes, bytes + GlobalSize(data)}});
+      GlobalUnlock(data);
+    }
+  }
+  if (found.empty()) return std::optional<RgbaImage>();
+  // The first form that decodes; a broken PNG may come with a good bitmap.
+  std::optional<Error> first;
+  for (const offered& o : found) {
+    Result<RgbaImage> image = o.png ? decodePng(o.bytes) : decodeDib(o.bytes);
+    if (image) return std::optional<RgbaImage>(std::move(*image));
+    if (!first) first = std::move(image.error());
+  }
+  return fail(Error::wrap("无法读取剪贴板中的图片: %w", std::move(*first)));
+}
+
 std::string readClipboardText(HWND window) {
   std::string text;
   if (!OpenClipboard(window)) return text;
@@ -201,7 +239,13 @@ Result<clipboardImage> prepareClipboardImage(const RgbaImage& image, std::shared
 
 Status putOnClipboard(clipboardImage image) {
   if (!image) return fail("无法复制图片: 图片为空");
-  const HRESULT hr = OleSetClipboard(image.Get());
+  // A clipboard manager or another program may hold the clipboard open for a moment
+  // after it changed (Windows' clipboard history does): a few short tries.
+  HRESULT hr = OleSetClipboard(image.Get());
+  for (int attempt = 0; hr == CLIPBRD_E_CANT_OPEN && attempt < 10; ++attempt) {
+    Sleep(20);
+    hr = OleSetClipboard(image.Get());
+  }
   if (FAILED(hr)) return fail(Error::wrap("无法写入剪贴板: %w", Error(systemMessage(static_cast<unsigned long>(hr)))));
   std::lock_guard lock(ownedMutex);
   owned = std::move(image);  // the clipboard holds its own reference; this one is ours until the flush

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ Status putOnClipboard(clipboardImage image);
 // Renders every form into the clipboard if the picture there is still ours, so that it
 // stays after the program ends.
 void flushClipboard();
+
+// Any thread that pumps no clipboard of its own (a background task): the picture on the
+// clipboard, from its PNG when a program offers one, else from its bitmap (which the
+// system makes from any other kind of bitmap); nothing when it holds no picture.
+Result<std::optional<RgbaImage>> readClipboardImage();
 
 // Plain text for the toolkit's text fields, owned by `window` while written; empty when
 // there is none or the clipboard is busy.

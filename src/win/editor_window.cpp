@@ -505,7 +505,8 @@ bool held(int vk) { return GetKeyState(vk) < 0; }
 
 void end(editorRun& run, HWND window, editorOutcome outcome) {
   if (outcome == editorOutcome::none) return;
-  if (outcome == editorOutcome::finish || outcome == editorOutcome::copy || outcome == editorOutcome::save) {
+  if (outcome == editorOutcome::finish || outcome == editorOutcome::copy || outcome == editorOutcome::save ||
+      outcome == editorOutcome::pin) {
     // A long screenshot has no place on the screen.
     run.out = capturedPicture{
         .image = ui::exportMarked(run.scrolling ? run.original.image : pictureInSelection(run), run.model.marks(),
@@ -536,6 +537,7 @@ void press(editorRun& run, HWND window, std::size_t index) {
     }
     case barAction::undo: (void)run.model.key('Z', true, false); break;
     case barAction::redo: (void)run.model.key('Y', true, false); break;
+    case barAction::pin: return end(run, window, editorOutcome::pin);
     case barAction::copy: return end(run, window, editorOutcome::copy);
     case barAction::save: return end(run, window, editorOutcome::save);
     case barAction::cancel: return end(run, window, editorOutcome::cancel);

@@ -29,44 +29,6 @@ constexpr UINT_PTR countdownTimer = 1;
 constexpr UINT countdownPeriodMs = 50;
 constexpr COLORREF hintTextColour = 0x00FAFAFA;
 
-// What a screen reader hears of the overlay: its title, and the hint line (or the
-// countdown card) as the description. Readers call in from their own threads.
-class overlayReader final : public accessibleSource {
- public:
-  overlayReader() {
-    nodes_[0].name = "Scrollcap · 选择范围";
-    nodes_[0].focusable = true;
-  }
-  void attach(HWND window) { link = std::make_shared<accessibleLink>(window, this); }
-  ~overlayReader() override {
-    if (link) link->detach();
-  }
-  void describe(const std::string& text) {
-    if (!link) return;
-    {
-      std::lock_guard lock(link->mutex());
-      if (nodes_[0].description == text) return;
-      nodes_[0].description = text;
-    }
-    announce(*link, EVENT_OBJECT_DESCRIPTIONCHANGE, 0);
-  }
-
-  const std::vector<ui::AccessibleNode>& accessibleNodes() override { return nodes_; }
-  RECT screenRect(const ui::AccessibleNode&) override {
-    RECT r{};
-    GetWindowRect(link->hwnd(), &r);
-    return r;
-  }
-  bool hasFocus() override { return windowHasFocus(link->hwnd()); }
-  bool defaultAction(const ui::AccessibleNode&) override { return false; }
-  bool takeFocus(const ui::AccessibleNode&) override { return false; }
-
-  std::shared_ptr<accessibleLink> link;
-
- private:
-  std::vector<ui::AccessibleNode> nodes_ = std::vector<ui::AccessibleNode>(1);
-};
-
 // The running overlay: the picking logic, its pixels, what to report and what readers hear.
 struct selectorRun {
   selector logic;
@@ -77,7 +39,9 @@ struct selectorRun {
   Point copiedAt{-1, -1};
   std::optional<Error> err;
   bool destroyed = false;
-  overlayReader reader;
+  // What a screen reader hears: its title, and the hint line (or the countdown card) as the
+  // description.
+  windowReader reader{"Scrollcap · 选择范围", true};
 };
 
 // The window procedure carries no context; one overlay runs at a time.

@@ -197,6 +197,7 @@ void Win32Shell::runQuit() {
 
 void Win32Shell::leave() {
   quitting_ = true;
+  pins_.closeAll();
   for (auto& w : windows_)
     if (auto window = w.lock(); window && window->hwnd()) SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
   for (auto& h : willQuit_) h();
@@ -420,6 +421,31 @@ Status Win32Shell::writeClipboardImage(const capturedPicture& picture) {
   if (!prepared) return failed(prepared);
   return onUiThread([&] { return putOnClipboard(std::move(*prepared)); });
 }
+
+Result<std::optional<RgbaImage>> Win32Shell::readClipboardImage() { return win::readClipboardImage(); }
+
+Status Win32Shell::pinPicture(const capturedPicture& picture) {
+  checkUiThread("Shell::pinPicture");
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  auto pinned = pins_.pin(picture, pointer);
+  if (!pinned) return failed(pinned);
+  return {};
+}
+
+Status Win32Shell::replacePin(int pin, const capturedPicture& picture) {
+  checkUiThread("Shell::replacePin");
+  return pins_.replace(pin, picture);
+}
+
+void Win32Shell::closeAllPins() {
+  checkUiThread("Shell::closeAllPins");
+  pins_.closeAll();
+}
+
+std::size_t Win32Shell::pinCount() { return pins_.count(); }
+
+void Win32Shell::onPinRequest(std::function<void(app::pinRequest)> handler) { pins_.onRequest = std::move(handler); }
 
 Status Win32Shell::showNotification(const app::Notification& notification) {
   return onUiThread([&] { return notifyOnUiThread(notification); });

@@ -15,6 +15,7 @@
 #include "app/shell.h"
 #include "win/dpi.h"
 #include "win/handle.h"
+#include "win/pin_window.h"
 
 namespace scrollcap::win {
 
@@ -44,6 +45,7 @@ class Win32Shell final : public app::Shell {
   void dispatch(std::function<void()> task) override;
   void runTask(app::taskKind kind, std::function<void()> task) override;
   Status writeClipboardImage(const capturedPicture& picture) override;
+  Result<std::optional<RgbaImage>> readClipboardImage() override;
   Status showNotification(const app::Notification& notification) override;
   Result<std::optional<std::string>> pickFolder(app::Window* owner, const std::string& title,
                                                 const std::string& start) override;
@@ -52,6 +54,11 @@ class Win32Shell final : public app::Shell {
   Status registerShortcut(const std::string& accelerator, std::function<void()> action) override;
   bool isShortcutRegistered(const std::string& accelerator) override;
   void unregisterShortcut(const std::string& accelerator) override;
+  Status pinPicture(const capturedPicture& picture) override;
+  Status replacePin(int pin, const capturedPicture& picture) override;
+  void closeAllPins() override;
+  std::size_t pinCount() override;
+  void onPinRequest(std::function<void(app::pinRequest)> handler) override;
   void checkUiThread(const char* what) override;
   std::string downloadsFolder() override;
   std::string configDirectory() override;
@@ -103,6 +110,7 @@ class Win32Shell final : public app::Shell {
   std::map<std::string, hotkeyBinding> hotkeys_;  // by canonical form
   int nextHotkeyId_ = 1;
   std::shared_ptr<Win32Tray> temporaryTray_;  // for notices while the program has no icon
+  PinBoard pins_;
 
   struct backgroundTask {
     std::thread thread;

@@ -135,10 +135,14 @@ TEST_F(AppStateTest, LaunchActionTable) {
     bool defaultSettings;
     bool settingsShown;
     bool captureStarted;
+    bool pinned = false;
   };
   // clang-format off
   const Case cases[] = {
       {"second start without arguments", {}, true, true, false},
+      {"--pin", {"--pin"}, true, false, false, true},
+      {"--pin on a first start", {"--pin"}, false, false, false, true},
+      {"--pin after --capture", {"--capture", "--pin"}, true, false, true},
       {"first start without arguments", {}, false, false, false},
       {"--capture", {"--capture"}, true, false, true},
       {"--settings", {"--settings"}, true, true, false},
@@ -152,10 +156,13 @@ TEST_F(AppStateTest, LaunchActionTable) {
     FakeShell sh;
     appState a(sh, screen);
     a.ready();
+    sh.clipboard = RgbaImage(Rect{0, 0, 8, 8});
     a.launchAction(c.args, c.defaultSettings);
+    if (!c.captureStarted) sh.runTasks();
     EXPECT_EQ(sh.window(1).visible, c.settingsShown);
     EXPECT_EQ(a.captureState().busy(), c.captureStarted);
     EXPECT_EQ(sh.captureRuns(), c.captureStarted ? 1u : 0u);
+    EXPECT_EQ(sh.pins.size(), c.pinned ? 1u : 0u);
   }
 }
 
@@ -317,17 +324,59 @@ TEST_F(AppStateTest, TrayMenuIsBuiltAfreshAndDetached) {
   ASSERT_EQ(shell.tray->shownMenus.size(), 1u);
   std::vector<std::string> labels;
   for (const MenuItem& m : shell.tray->shownMenus[0]) labels.push_back(m.separator ? "-" : m.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"截图", "长截图 / 停止长截图", "录屏 (Ctrl+Alt+R)", "设置…",
+  EXPECT_EQ(labels, (std::vector<std::string>{"截图", "长截图 / 停止长截图", "录屏 (Ctrl+Alt+R)", "贴图", "设置…",
                                               "打开保存目录", "-", "退出"}));
   EXPECT_FALSE(shell.tray->menu.has_value());
 
-  shell.tray->choose = 6;
+  shell.tray->choose = 7;
   shell.tray->rightClickHandler();
   EXPECT_EQ(shell.quitRequests, 1);
-  shell.tray->choose = 3;
+  shell.tray->choose = 4;
   shell.tray->rightClickHandler();
   EXPECT_TRUE(settingsWindow().visible);
   EXPECT_FALSE(shell.tray->menu.has_value());
+}
+
+TEST_F(AppStateTest, TheTrayPinsTheClipboardsPictureAndClosesEveryPinOnceThereAreAny) {
+  start();
+  const auto labels = [&] {
+    std::vector<std::string> out;
+    for (const MenuItem& m : shell.tray->shownMenus.back()) out.push_back(m.separator ? "-" : m.label);
+    return out;
+  };
+  shell.clipboard = RgbaImage(Rect{0, 0, 40, 30});
+  shell.tray->choose = 3;  // 贴图
+  shell.tray->rightClickHandler();
+  ASSERT_EQ(labels()[3], "贴图");
+  shell.runTasks();
+  shell.tray->rightClickHandler();
+  shell.runTasks();
+  ASSERT_EQ(shell.pins.size(), 2u) << "each time a pin of its own";
+  EXPECT_EQ(app.trayState().status(), "已贴图 · 双击或按 Esc 关闭");
+  EXPECT_TRUE(shell.notifications.empty()) << "the pin shows itself";
+  shell.tray->choose = 4;
+  shell.tray->rightClickHandler();
+  EXPECT_EQ(labels(), (std::vector<std::string>{"截图", "长截图 / 停止长截图", "录屏 (Ctrl+Alt+R)", "贴图",
+                                                "关闭全部贴图", "设置…", "打开保存目录", "-", "退出"}));
+  EXPECT_TRUE(shell.pins.empty());
+
+  // A picture too large for the memory there is: the notice says so and nothing is pinned.
+  shell.pinFails = true;
+  shell.tray->choose = 3;
+  shell.tray->rightClickHandler();
+  shell.runTasks();
+  ASSERT_EQ(shell.notifications.size(), 1u);
+  EXPECT_EQ(shell.notifications[0].title, "无法贴图");
+  EXPECT_EQ(shell.notifications[0].body, "图片太大，无法贴图");
+  // A clipboard another program holds.
+  shell.pinFails = false;
+  shell.clipboardReadFails = true;
+  shell.tray->rightClickHandler();
+  shell.runTasks();
+  ASSERT_EQ(shell.notifications.size(), 2u);
+  EXPECT_EQ(shell.notifications[1].title, "无法贴图");
+  EXPECT_EQ(shell.notifications[1].body, "剪贴板正被其他程序占用");
+  EXPECT_TRUE(shell.pins.empty());
 }
 
 TEST_F(AppStateTest, VideoMenuLabelTable) {

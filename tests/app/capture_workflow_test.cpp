@@ -143,6 +143,7 @@ TEST_F(CaptureWorkflowTest, WithAnnotateOnAScreenshotGoesOutAsTheEditorLeftIt) {
     const char* title;  // "" : no notice
     bool markedOut;       // the editor's picture went out, not the grab
     bool pressE = false;  // E on the overlay turns the editor over for this picture
+    bool pinned = false;  // the editor's picture went onto the screen, at its place
   };
   const Result<editedPicture> refused = fail("无法显示标注窗口");
   const Case cases[] = {
@@ -168,6 +169,10 @@ TEST_F(CaptureWorkflowTest, WithAnnotateOnAScreenshotGoesOutAsTheEditorLeftIt) {
       {"the setting off, E on the overlay", false, stillCapture, {editedPicture{editorOutcome::copy, edited, saveAndCopy}},
        1, 1, false, true, "已复制图片", true, true},
       {"the setting on, E on the overlay", true, stillCapture, {}, 1, 0, true, true, "已保存并复制", false, true},
+      {"pinned: nothing goes out and no notice", true, stillCapture,
+       {editedPicture{editorOutcome::pin, edited, saveAndCopy}}, 1, 1, false, false, "", true, false, true},
+      {"a long screenshot pinned", true, longCapture, {editedPicture{editorOutcome::pin, edited, saveAndCopy}}, 1, 1,
+       false, false, "", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -185,8 +190,17 @@ TEST_F(CaptureWorkflowTest, WithAnnotateOnAScreenshotGoesOutAsTheEditorLeftIt) {
     screen.duringOverlay = [&] { selectingAgain = screen.overlays.size() < 2 || app.captureState().selecting(); };
     shell.notifications.clear();
     shell.clipboard.reset();
+    shell.closeAllPins();
     app.capture(c.mode);
     shell.runTasks();
+
+    ASSERT_EQ(shell.pins.size(), c.pinned ? 1u : 0u);
+    if (c.pinned) {
+      EXPECT_EQ(shell.pins[0].picture.place, (Rect{10, 20, 17, 26}));
+      EXPECT_EQ(shell.pins[0].picture.dpi, 144);
+      EXPECT_EQ(shell.pins[0].picture.image.width(), 7) << "the marked picture";
+      EXPECT_EQ(app.trayState().status(), "已贴图 · 双击或按 Esc 关闭");
+    }
 
     EXPECT_FALSE(app.captureState().busy());
     EXPECT_TRUE(selectingAgain);
@@ -221,6 +235,82 @@ TEST_F(CaptureWorkflowTest, WithAnnotateOnAScreenshotGoesOutAsTheEditorLeftIt) {
       }
     }
   }
+}
+
+TEST_F(CaptureWorkflowTest, APinsCopySaveAndEditorGoThroughTheProgram) {
+  using annotate::editorOutcome;
+  testing::saveInSettingsWindow(app, [&](settings& s) { s.Directory = path("pins"); });
+  app.pinPicture(capturedPicture{.image = picture(), .place = {300, 200, 305, 204}, .dpi = 120});
+  ASSERT_EQ(shell.pins.size(), 1u);
+  EXPECT_EQ(shell.pins[0].picture.place, (Rect{300, 200, 305, 204}));
+
+  shell.askFromPin(pinAction::copy, 0);
+  shell.runTasks();
+  ASSERT_TRUE(shell.clipboard);
+  EXPECT_EQ(shell.clipboard->width(), 5);
+  ASSERT_EQ(shell.notifications.size(), 1u);
+  EXPECT_EQ(shell.notifications[0].title, "已复制图片");
+
+  shell.askFromPin(pinAction::save, 0);
+  shell.runTasks();
+  ASSERT_EQ(files().size(), 1u) << "into the folder of the settings";
+  EXPECT_TRUE(files()[0].starts_with("screenshot")) << files()[0];
+  EXPECT_EQ(shell.notifications.back().title, "已保存文件");
+
+  // The editor on the pin: the picture without a place (its own window), about the pin.
+  const RgbaImage marked = scrollcap::testing::pixelPicture({0, 0, 9, 4}, [](int, int) {
+    return std::array<std::uint8_t, 4>{1, 2, 3, 255};
+  });
+  struct Case {
+    const char* label;
+    Result<editedPicture> answer;
+    int width;        // of the pin afterwards
+    bool savedAgain;  // a second file
+    const char* status;
+  };
+  const Case cases[] = {
+      {"cancelled: the pin as it was", editedPicture{editorOutcome::cancel, {}, saveOnly}, 5, false, "已保存文件 · "},
+      {"done: the marked picture takes its place", editedPicture{editorOutcome::finish, {.image = marked.clone()},
+       saveOnly}, 9, false, "贴图已更新"},
+      {"saved from the editor: replaced and saved", editedPicture{editorOutcome::save, {.image = marked.clone()},
+       saveOnly}, 9, true, "已保存文件 · "},
+      {"an editor that cannot open says so", fail("无法显示标注窗口"), 5, false, "无法标注贴图 · 无法显示标注窗口"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    shell.pins[0].picture.image = picture();
+    const std::size_t filesBefore = files().size();
+    screen.edits.clear();
+    screen.editAnswers = {c.answer};
+    shell.askFromPin(pinAction::annotate, 0);
+    EXPECT_TRUE(app.captureState().busy()) << "the editor is a run: no overlay opens meanwhile";
+    shell.runTasks();
+    ASSERT_EQ(screen.edits.size(), 1u);
+    EXPECT_TRUE(screen.edits[0].place.empty());
+    EXPECT_EQ(screen.edits[0].picked.rect, (Rect{100, 100, 105, 104}));
+    EXPECT_FALSE(app.captureState().busy());
+    EXPECT_EQ(shell.pins[0].picture.image.width(), c.width);
+    EXPECT_EQ(files().size(), filesBefore + (c.savedAgain ? 1 : 0));
+    EXPECT_TRUE(app.trayState().status().starts_with(c.status)) << app.trayState().status();
+  }
+
+  // One run at a time.
+  screen.edits.clear();
+  app.capture(stillCapture);
+  shell.askFromPin(pinAction::annotate, 0);
+  EXPECT_EQ(app.trayState().status(), "请先完成当前的截图或录屏");
+  shell.runTasks();
+  EXPECT_EQ(screen.edits.size(), 0u);
+}
+
+TEST_F(CaptureWorkflowTest, TheClipboardsPictureIsReadOffTheUiThreadAndPinnedOnIt) {
+  shell.runTasksOnThreads();
+  shell.clipboard = picture();
+  app.pinClipboard();
+  ASSERT_TRUE(shell.pumpUntil([&] { return shell.pins.size() == 1; }));
+  EXPECT_EQ(shell.pins[0].picture.image.width(), 5);
+  EXPECT_EQ(shell.taskKinds.back(), taskKind::shellWork);
+  shell.joinTasks();
 }
 
 TEST_F(CaptureWorkflowTest, TheOverlayShowsTheMagnifierAsTheSettingSays) {

@@ -206,6 +206,38 @@ class FakeShell final : public Shell {
     clipboardDpi = picture.dpi;
     return {};
   }
+  Result<std::optional<RgbaImage>> readClipboardImage() override {
+    guard->notOnUi("Shell::readClipboardImage");
+    if (clipboardReadFails) return fail("剪贴板正被其他程序占用");
+    if (!clipboard) return std::optional<RgbaImage>();
+    return std::optional<RgbaImage>(clipboard->clone());
+  }
+  Status pinPicture(const capturedPicture& picture) override {
+    guard->uiOnly("Shell::pinPicture");
+    if (pinFails) return fail("图片太大，无法贴图");
+    pins.push_back({++pinsMade, picture});
+    return {};
+  }
+  Status replacePin(int pin, const capturedPicture& picture) override {
+    guard->uiOnly("Shell::replacePin");
+    for (auto& p : pins)
+      if (p.number == pin) {
+        p.picture = picture;
+        return {};
+      }
+    return fail("贴图已关闭");
+  }
+  void closeAllPins() override {
+    guard->uiOnly("Shell::closeAllPins");
+    pins.clear();
+  }
+  std::size_t pinCount() override { return pins.size(); }
+  void onPinRequest(std::function<void(pinRequest)> handler) override { pinHandler = std::move(handler); }
+  // A pin's menu or keys ask the program: on the UI thread, as the real pins do.
+  void askFromPin(pinAction action, std::size_t index) {
+    const pinned& p = pins.at(index);
+    pinHandler({action, p.number, p.picture, Rect::fromSize(100, 100, p.picture.image.width(), p.picture.image.height())});
+  }
   Status showNotification(const Notification& n) override {
     guard->uiOnly("Shell::showNotification");
     notifications.push_back(n);
@@ -332,6 +364,8 @@ class FakeShell final : public Shell {
   std::string configDir;
   std::function<void()> duringRun;
   bool clipboardFails = false;
+  bool clipboardReadFails = false;
+  bool pinFails = false;
   bool notificationsFail = false;
   bool openFails = false;
   std::set<std::string> heldElsewhere;  // canonical forms other programs hold
@@ -349,6 +383,13 @@ class FakeShell final : public Shell {
   Rect clipboardPlace{};  // where the picture on the clipboard was taken
   int clipboardDpi = 0;
   std::vector<Notification> notifications;
+  struct pinned {
+    int number;
+    capturedPicture picture;
+  };
+  std::vector<pinned> pins;
+  int pinsMade = 0;
+  std::function<void(pinRequest)> pinHandler;
   std::vector<std::string> revealed, opened;
   std::map<std::string, std::function<void()>> shortcuts;  // by canonical form
   std::vector<std::string> registerCalls, unregisterCalls;

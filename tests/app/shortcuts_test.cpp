@@ -35,9 +35,23 @@ class ShortcutsTest : public scrollcap::testing::TempDirTest {
   appState app{shell, screen};
 };
 
-TEST_F(ShortcutsTest, StartupRegistersTheThreeShortcutsAndTheyStartCaptures) {
-  EXPECT_EQ(shell.registered(), (std::vector<std::string>{"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}));
+TEST_F(ShortcutsTest, StartupRegistersTheFourShortcutsAndTheyStartTheirActions) {
+  EXPECT_EQ(shell.registered(), (std::vector<std::string>{"Ctrl+Alt+L", "Ctrl+Alt+P", "Ctrl+Alt+R", "Ctrl+Alt+S"}));
   EXPECT_EQ(app.settingsState().shortcutWarning(), "");
+  // The pin's: the clipboard's picture, read off the UI thread; none there is said.
+  ASSERT_TRUE(shell.pressShortcut("ctrl+alt+p"));
+  shell.runTasks();
+  ASSERT_EQ(shell.notifications.size(), 1u);
+  EXPECT_EQ(shell.notifications[0].title, "剪贴板中没有图片");
+  EXPECT_TRUE(shell.pins.empty());
+  shell.clipboard = RgbaImage(Rect{0, 0, 30, 20});
+  ASSERT_TRUE(shell.pressShortcut("Ctrl+Alt+P"));
+  shell.runTasks();
+  ASSERT_EQ(shell.pins.size(), 1u);
+  EXPECT_EQ(shell.pins[0].picture.image.width(), 30);
+  EXPECT_TRUE(shell.pins[0].picture.place.empty()) << "a clipboard picture has no place: it shows at the pointer";
+  EXPECT_FALSE(app.captureState().busy()) << "pinning is no capture";
+
   ASSERT_TRUE(shell.pressShortcut("ctrl+alt+l"));
   EXPECT_TRUE(app.captureState().busy());
   EXPECT_EQ(app.captureState().mode(), stillCapture);
@@ -51,20 +65,29 @@ TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
     std::vector<std::string> registered;
     const char* warning;
     captureMode boundMode;  // what the screenshot string starts
+    std::string pin = "Ctrl+Alt+P";
   };
   // clang-format off
   const Case cases[] = {
       {"the same string twice binds the scrollcap action", "Ctrl+Alt+L", "Ctrl+Alt+L", "Ctrl+Alt+R", {},
-       {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "", longCapture},
+       {"Ctrl+Alt+L", "Ctrl+Alt+P", "Ctrl+Alt+R"}, "", longCapture},
       {"strings differing in case name one combination: bound once, to the scrollcap", "Ctrl+Alt+L", "ctrl+alt+l",
-       "Ctrl+Alt+R", {}, {"Ctrl+Alt+L", "Ctrl+Alt+R"}, "", longCapture},
+       "Ctrl+Alt+R", {}, {"Ctrl+Alt+L", "Ctrl+Alt+P", "Ctrl+Alt+R"}, "", longCapture},
       {"a recording key naming the scrollcap combination in another order is dropped on loading", "Ctrl+Alt+R",
-       "Ctrl+Alt+S", "Alt+Ctrl+S", {}, {"Ctrl+Alt+R", "Ctrl+Alt+S"}, "", stillCapture},
-      {"held by other programs", "Ctrl+Alt+L", "Ctrl+Alt+S", "Ctrl+Alt+R", {"Ctrl+Alt+S", "Ctrl+Alt+R"},
-       {"Ctrl+Alt+L"}, "快捷键不可用：Ctrl+Alt+S、Ctrl+Alt+R。请在设置中修改。", stillCapture},
-      {"no recording shortcut", "Ctrl+Alt+L", "Ctrl+Alt+S", "", {}, {"Ctrl+Alt+L", "Ctrl+Alt+S"}, "", stillCapture},
-      {"a string that does not parse", "Ctrl+Alt+L", "Ctrl+Alt+", "Ctrl+Alt+R", {}, {"Ctrl+Alt+L", "Ctrl+Alt+R"},
-       "快捷键不可用：Ctrl+Alt+。请在设置中修改。", stillCapture},
+       "Ctrl+Alt+S", "Alt+Ctrl+S", {}, {"Ctrl+Alt+P", "Ctrl+Alt+R", "Ctrl+Alt+S"}, "", stillCapture},
+      {"held by other programs", "Ctrl+Alt+L", "Ctrl+Alt+S", "Ctrl+Alt+R", {"Ctrl+Alt+S", "Ctrl+Alt+R", "Ctrl+Alt+P"},
+       {"Ctrl+Alt+L"}, "快捷键不可用：Ctrl+Alt+S、Ctrl+Alt+R、Ctrl+Alt+P。请在设置中修改。", stillCapture},
+      {"no recording shortcut", "Ctrl+Alt+L", "Ctrl+Alt+S", "", {}, {"Ctrl+Alt+L", "Ctrl+Alt+P", "Ctrl+Alt+S"}, "",
+       stillCapture},
+      {"a string that does not parse", "Ctrl+Alt+L", "Ctrl+Alt+", "Ctrl+Alt+R", {},
+       {"Ctrl+Alt+L", "Ctrl+Alt+P", "Ctrl+Alt+R"}, "快捷键不可用：Ctrl+Alt+。请在设置中修改。", stillCapture},
+      {"no pin shortcut", "Ctrl+Alt+L", "Ctrl+Alt+S", "Ctrl+Alt+R", {}, {"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}, "",
+       stillCapture, ""},
+      {"a pin key naming the recording combination is dropped on loading", "Ctrl+Alt+L", "Ctrl+Alt+S", "Ctrl+Alt+R",
+       {}, {"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}, "", stillCapture, "alt+ctrl+r"},
+      {"a pin key of its own choosing, held elsewhere", "Ctrl+Alt+L", "Ctrl+Alt+S", "Ctrl+Alt+R", {"Super+Shift+T"},
+       {"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}, "快捷键不可用：Win+Shift+T。请在设置中修改。", stillCapture,
+       "Win+Shift+T"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -76,6 +99,7 @@ TEST_F(ShortcutsTest, StartupWarningListsWhatFailed) {
     file.ScreenshotKey = c.screenshot;
     file.ScrollcapKey = c.scrollcap;
     file.VideoKey = c.video;
+    file.PinKey = c.pin;
     ASSERT_TRUE(saveSettings(utf8Path(fsPath(s.configDir) / "ScrollcapTool" / "settings.json"), file));
     FakeCapture fake;
     appState a(s, fake);
@@ -99,7 +123,7 @@ TEST_F(ShortcutsTest, ApplySettingsTable) {
     bool saved;
     std::vector<std::string> registered;  // afterwards
   };
-  const std::vector<std::string> defaults{"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"};
+  const std::vector<std::string> defaults{"Ctrl+Alt+L", "Ctrl+Alt+P", "Ctrl+Alt+R", "Ctrl+Alt+S"};
   // clang-format off
   const Case cases[] = {
       {"nothing changed", [](settings&) {}, {}, false, false, "设置已保存", true, defaults},
@@ -129,9 +153,23 @@ TEST_F(ShortcutsTest, ApplySettingsTable) {
       {"the file cannot be written: the old ones come back", [](settings& s) { s.ScreenshotKey = "Ctrl+Alt+Q"; }, {},
        false, true, "无法保存设置：", false, defaults},
       {"new shortcuts, trimmed", [](settings& s) { s.ScreenshotKey = "  Ctrl+Shift+1 "; }, {}, false, false,
-       "设置已保存", true, {"Ctrl+Alt+R", "Ctrl+Alt+S", "Ctrl+Shift+1"}},
+       "设置已保存", true, {"Ctrl+Alt+P", "Ctrl+Alt+R", "Ctrl+Alt+S", "Ctrl+Shift+1"}},
       {"the recording shortcut cleared", [](settings& s) { s.VideoKey = ""; }, {}, false, false, "设置已保存", true,
-       {"Ctrl+Alt+L", "Ctrl+Alt+S"}},
+       {"Ctrl+Alt+L", "Ctrl+Alt+P", "Ctrl+Alt+S"}},
+      {"the pin shortcut cleared", [](settings& s) { s.PinKey = " "; }, {}, false, false, "设置已保存", true,
+       {"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}},
+      {"a new pin shortcut", [](settings& s) { s.PinKey = "Ctrl+Shift+F1"; }, {}, false, false, "设置已保存", true,
+       {"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S", "Ctrl+Shift+F1"}},
+      {"a pin shortcut without a modifier", [](settings& s) { s.PinKey = "P"; }, {}, false, false,
+       "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
+      {"the pin shortcut equal to the screenshot's", [](settings& s) { s.PinKey = "Alt+Ctrl+L"; }, {}, false, false,
+       "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
+      {"the recording shortcut equal to the pin's", [](settings& s) { s.VideoKey = "ctrl+alt+p"; }, {}, false, false,
+       "请使用不同的快捷键，例如 Ctrl+Alt+R", false, defaults},
+      {"a new pin shortcut held elsewhere: the old ones come back", [](settings& s) { s.PinKey = "Ctrl+Alt+Q"; },
+       {"Ctrl+Alt+Q"}, false, false, "无法注册 Ctrl+Alt+Q，请检查格式或是否被占用", false, defaults},
+      {"the pin shortcut changed while the file cannot be written: the old ones come back",
+       [](settings& s) { s.PinKey = "Ctrl+Alt+Q"; }, {}, false, true, "无法保存设置：", false, defaults},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -235,6 +273,11 @@ TEST_F(ShortcutsTest, RecorderEvents) {
        "这个组合键已用于另一项操作，请换一个", "Ctrl+Alt+L"},
       {"its own combination again", recordScrollcapShortcut, {true, 'S', modCtrl | modAlt, false}, true, false, "",
        "Ctrl+Alt+S"},
+      {"the pin's", recordPinShortcut, {true, 'T', modWin | modShift, false}, true, false, "", "Shift+Win+T"},
+      {"used by the pin", recordVideoShortcut, {true, 'P', modCtrl | modAlt, false}, true, true,
+       "这个组合键已用于另一项操作，请换一个", "Ctrl+Alt+R"},
+      {"the pin's, used by the scrollcap", recordPinShortcut, {true, 'S', modCtrl | modAlt, false}, true, true,
+       "这个组合键已用于另一项操作，请换一个", "Ctrl+Alt+P"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -247,10 +290,11 @@ TEST_F(ShortcutsTest, RecorderEvents) {
     EXPECT_EQ(app.settingsState().note().text, c.status);
     const std::string& draftKey = c.which == recordScreenshotShortcut  ? app.edit().draft.ScreenshotKey
                                   : c.which == recordScrollcapShortcut ? app.edit().draft.ScrollcapKey
-                                                                       : app.edit().draft.VideoKey;
+                                  : c.which == recordVideoShortcut     ? app.edit().draft.VideoKey
+                                                                       : app.edit().draft.PinKey;
     EXPECT_EQ(draftKey, c.recorded);
     if (!c.stillRecording) {
-      EXPECT_EQ(shell.registered(), (std::vector<std::string>{"Ctrl+Alt+L", "Ctrl+Alt+R", "Ctrl+Alt+S"}))
+      EXPECT_EQ(shell.registered(), (std::vector<std::string>{"Ctrl+Alt+L", "Ctrl+Alt+P", "Ctrl+Alt+R", "Ctrl+Alt+S"}))
           << "idle again: the shortcuts of the settings are back";
     }
     app.cancelShortcutRecording();
@@ -281,7 +325,7 @@ TEST_F(ShortcutsTest, WhileRecordingTheCombinationsReachTheRecorderNotTheirActio
   shell.window(1).visible = true;
   shell.window(1).hide();
   EXPECT_EQ(app.settingsState().recording(), 0);
-  EXPECT_EQ(shell.registered().size(), 3u);
+  EXPECT_EQ(shell.registered().size(), 4u);
 }
 
 }  // namespace

@@ -404,7 +404,7 @@ TEST_F(ViewsTest, TabsShowTheirSectionAndATabClickEndsAShortcutRecording) {
   EXPECT_EQ(app.settingsState().recording(), 0);
   EXPECT_EQ(app.settingsState().tab(), 0);
   EXPECT_EQ(app.edit().draft, before);
-  EXPECT_EQ(shell.registered().size(), 3u);
+  EXPECT_EQ(shell.registered().size(), 4u);
 }
 
 TEST_F(ViewsTest, ShortcutControlRecordsThroughTheToolkit) {
@@ -537,11 +537,14 @@ TEST_F(ViewsTest, PanelAsAScreenReaderReadsIt) {
               "  text 长截图 · 已采集 1 帧 · Ctrl+Alt+S 停止\n"
               "  button 保存目录\n"
               "  button 定位上次文件 [disabled]\n"
+              "  button 贴图\n"
               "  button 退出\n");
     const auto nodes = ui::accessibleNodes(window->root(), "Scrollcap");
     const auto video = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.name == "录屏"; });
     EXPECT_EQ(video->description, "开始 / 停止录屏 · Ctrl+Alt+R");
     EXPECT_EQ(video->defaultAction, "");  // disabled: nothing to do
+    const auto pin = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.name == "贴图"; });
+    EXPECT_EQ(pin->description, "贴出剪贴板中的图片 · Ctrl+Alt+P");
     const auto stop = std::find_if(nodes.begin(), nodes.end(), [](auto& n) { return n.name == "结束长截图"; });
     EXPECT_EQ(stop->defaultAction, "按下");
   });

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace scrollcap::pin {
@@ -42,8 +44,28 @@ TEST(PinView, OpacityGoesByTenthsFromTwentyPercentToOpaque) {
 
 TEST(PinView, TheWindowZoomsAboutThePointer) {
   // The pointer a quarter across and half down a 200 × 100 picture at 100,100.
-  const Rect after = zoomedAbout(Rect::fromSize(100, 100, 200, 100), {150, 150}, {200, 100}, {400, 200});
-  EXPECT_EQ(after, Rect::fromSize(50, 50, 400, 200));
+  const pinCorner after = zoomedAbout({100, 100}, {150, 150}, 1, 2);
+  EXPECT_DOUBLE_EQ(after.x, 50);
+  EXPECT_DOUBLE_EQ(after.y, 50);
+  // Up the ladder a notch at a time, through zooms no pixel shows exactly, and back: the
+  // point under the pointer ends where one step would have put it.
+  pinView v{.picture = {300, 200}};
+  pinCorner c{220, 170};
+  for (int i = 0; i < 4; ++i) {
+    const double from = v.zoom;
+    ASSERT_TRUE(v.zoomBy(1));
+    c = zoomedAbout(c, {320, 220}, from, v.zoom);
+  }
+  EXPECT_DOUBLE_EQ(v.zoom, 2);
+  EXPECT_NEAR(c.x, 320 - 2 * 100, 1e-9);
+  EXPECT_NEAR(c.y, 220 - 2 * 50, 1e-9);
+  for (int i = 0; i < 4; ++i) {
+    const double from = v.zoom;
+    ASSERT_TRUE(v.zoomBy(-1));
+    c = zoomedAbout(c, {320, 220}, from, v.zoom);
+  }
+  EXPECT_NEAR(c.x, 220, 1e-9);
+  EXPECT_NEAR(c.y, 170, 1e-9);
 }
 
 TEST(PinView, APinStartsWhereItsPictureWasTakenElseAtThePointerAlwaysOnTheWorkArea) {
@@ -72,7 +94,7 @@ TEST(PinView, APinStartsWhereItsPictureWasTakenElseAtThePointerAlwaysOnTheWorkAr
   }
 }
 
-TEST(PinView, PixelsAreThePictureTurnedFlippedAndZoomedInsideTheFrame) {
+TEST(PinView, PixelsAreThePictureTurnedFlippedAndZoomedInsideTheFrameAndACopyIsTurnedAndFlipped) {
   // A 3 × 2 picture whose pixels are numbered 0 to 5 in their red.
   RgbaImage picture(3, 2);
   for (int y = 0; y < 2; ++y)
@@ -107,6 +129,14 @@ TEST(PinView, PixelsAreThePictureTurnedFlippedAndZoomedInsideTheFrame) {
             << c.what << " at " << x << "," << y;
     EXPECT_EQ(surface.at(0, 0), 0xFF123456u) << "the frame";
     EXPECT_EQ(surface.at(shown.x + 1, shown.y + 1), 0xFF123456u);
+    // A copy or a save gives the same pixels, whatever the zoom.
+    pinView zoomed = v;
+    zoomed.zoom = 3;
+    const RgbaImage out = orientedPicture(picture, zoomed);
+    ASSERT_EQ(out.width(), shown.x) << c.what;
+    ASSERT_EQ(out.height(), shown.y) << c.what;
+    for (int y = 0; y < shown.y; ++y)
+      for (int x = 0; x < shown.x; ++x) EXPECT_EQ(out.at(x, y)[0], c.rows[y][x]) << c.what << " copied " << x << "," << y;
   }
   // At 200 % each pixel is two by two.
   const pinView twice{.picture = {3, 2}, .zoom = 2};
@@ -116,6 +146,32 @@ TEST(PinView, PixelsAreThePictureTurnedFlippedAndZoomedInsideTheFrame) {
   EXPECT_EQ(surface.at(1, 1), surface.at(2, 2));
   EXPECT_EQ(surface.at(3, 1) >> 16 & 0xFF, 1u);
   EXPECT_EQ(surface.at(6, 4) >> 16 & 0xFF, 5u);
+}
+
+TEST(PinView, APinDrawsAtItsCornerInsideASoftShadow) {
+  RgbaImage picture(2, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) std::memcpy(picture.at(x, y), std::array<std::uint8_t, 4>{9, 8, 7, 255}.data(), 4);
+  const pinView v{.picture = {2, 2}};
+  // The framed pin is 4 × 4 at 5,5 in a surface with 5 pixels of shadow each way.
+  std::vector<std::uint32_t> words(14 * 14, 0xDEADBEEF);
+  const pixelWords surface{words.data(), 14, 14};
+  const Rect framed{5, 5, 9, 9};
+  paintShadow(surface, framed, 5);
+  paintPin(picture, v, surface, 0xFF123456, {5, 5});
+  EXPECT_EQ(surface.at(5, 5), 0xFF123456u);
+  EXPECT_EQ(surface.at(6, 6), 0xFF090807u);
+  EXPECT_EQ(surface.at(7, 7), 0xFF090807u);
+  EXPECT_EQ(surface.at(8, 8), 0xFF123456u);
+  // Premultiplied black, darkest beside the frame, nothing at the surface's edge.
+  const auto alpha = [&](int x, int y) { return surface.at(x, y) >> 24; };
+  for (const auto& [x, y] : {std::pair{4, 6}, {9, 6}, {6, 4}, {6, 9}, {0, 0}, {13, 13}})
+    EXPECT_EQ(surface.at(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+  EXPECT_GT(alpha(4, 6), alpha(2, 6));
+  EXPECT_GT(alpha(2, 6), alpha(0, 6));
+  EXPECT_EQ(alpha(4, 6), alpha(9, 6)) << "the same all round";
+  EXPECT_EQ(alpha(0, 0), 0u);
+  EXPECT_GT(alpha(4, 6), 0u);
 }
 
 }  // namespace

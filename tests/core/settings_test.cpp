@@ -55,6 +55,7 @@ TEST(SettingsDefaults, AreTheDocumentedOnes) {
   EXPECT_EQ(d.VideoKey, "Ctrl+Alt+R");
   EXPECT_EQ(d.VideoFPS, 15);
   EXPECT_EQ(d.Scroll, automaticScrollDirection);
+  EXPECT_EQ(d.PinKey, "Ctrl+Alt+P");
 }
 
 TEST(RecordingRates, OnlyTheFourOfferedRatesAreValid) {
@@ -73,6 +74,7 @@ TEST(SettingsText, IsTheExactFileFormat) {
       .VideoFPS = 60,
       .Scroll = manualDown,
       .Annotate = true,
+      .PinKey = "Ctrl+Shift+P",
   };
   EXPECT_EQ(settingsText(s), R"json({
   "selection": 1,
@@ -84,7 +86,8 @@ TEST(SettingsText, IsTheExactFileFormat) {
   "videoFPS": 60,
   "scroll": 2,
   "Annotate": true,
-  "Magnifier": false
+  "Magnifier": false,
+  "PinKey": "Ctrl+Shift+P"
 }
 )json");
 }
@@ -129,7 +132,10 @@ TEST_F(Settings, SaveThenLoadGivesTheSameSettings) {
   odd.VideoKey = "";
   odd.VideoFPS = 10;
   odd.Scroll = automaticDown;
-  for (const settings& s : {defaultSettings(downloads), odd}) {
+  odd.PinKey = "";
+  settings pinned = defaultSettings(downloads);
+  pinned.PinKey = "Win+Alt+F9";
+  for (const settings& s : {defaultSettings(downloads), odd, pinned}) {
     const std::string file = path("配置/ScrollcapTool/settings.json");
     const Status saved = saveSettings(file, s);
     ASSERT_TRUE(saved) << saved.error().text();
@@ -202,6 +208,17 @@ TEST_F(Settings, LoadTable) {
        [](settings& s) { s.Annotate = true, s.Magnifier = true; }},
       {"the editor off as written", R"({"Annotate": false, "scroll": 1})", loaded,
        [](settings& s) { s.Scroll = automaticUp; }},
+      {"a file of an older version, without the pin key, pins with the default",
+       R"({"selection": 1, "videoKey": "Ctrl+Alt+V"})", loaded,
+       [](settings& s) { s.Selection = regionMode, s.VideoKey = "Ctrl+Alt+V"; }},
+      {"the pin key in any case", R"({"pinkey": "Win+Shift+T"})", loaded, [](settings& s) { s.PinKey = "Win+Shift+T"; }},
+      {"no pin key", R"({"PinKey": ""})", loaded, [](settings& s) { s.PinKey = ""; }},
+      {"pin key naming the screenshot combination", R"({"PinKey": "ctrl+alt+l"})", loaded,
+       [](settings& s) { s.PinKey = ""; }},
+      {"pin key naming the recording combination", R"({"videoKey": "Ctrl+Alt+V", "PinKey": "Alt+Ctrl+V"})", loaded,
+       [](settings& s) { s.VideoKey = "Ctrl+Alt+V", s.PinKey = ""; }},
+      {"pin key and a cleared recording key", R"({"videoKey": "", "PinKey": "Ctrl+Alt+R"})", loaded,
+       [](settings& s) { s.VideoKey = "", s.PinKey = "Ctrl+Alt+R"; }},
 
       {"scroll 5", R"({"scroll": 5})", rejected},
       {"scroll -1", R"({"scroll": -1})", rejected},
@@ -224,6 +241,7 @@ TEST_F(Settings, LoadTable) {
       {"null for an integer", R"({"output": null})", undecodable},
       {"null for a string", R"({"directory": null})", undecodable},
       {"number for a string", R"({"screenshotKey": 5})", undecodable},
+      {"switch for the pin key", R"({"PinKey": true})", undecodable},
       {"array for a string", R"({"screenshotKey": ["Ctrl+A"]})", undecodable},
       {"object for an integer", R"({"output": {}})", undecodable},
       {"a wrong type after valid keys", R"({"videoFPS": 30, "Output": "x"})", undecodable},

@@ -354,30 +354,60 @@ open_tray_menu() {
 }
 # The tray menu as src/app/app_state.cpp builds it, top to bottom; "-" is its separator.
 # The journeys keep the video shortcut Ctrl+Alt+R, which the recording item shows.
-TRAY_MENU=("截图" "长截图 / 停止长截图" "录屏 (Ctrl+Alt+R)" "设置…" "打开保存目录" - "退出")
+TRAY_MENU=("截图" "长截图 / 停止长截图" "录屏 (Ctrl+Alt+R)" "贴图" "设置…" "打开保存目录" - "退出")
+# With pins on the screen it can close them all.
+TRAY_MENU_WITH_PINS=("截图" "长截图 / 停止长截图" "录屏 (Ctrl+Alt+R)" "贴图" "关闭全部贴图" "设置…" "打开保存目录" - "退出")
+# A pin's menu.
+PIN_MENU=("复制" "保存" "标注" "原始大小" - "关闭" "关闭全部贴图")
 # Wine's pop-up menu: margin rows above the first item and below the last, the rows of a
 # separator; its items share one height, which follows from the menu's own height.
 MENU_MARGIN=3 MENU_SEPARATOR=9
-# click_menu_item TEXT: clicks the middle of item TEXT of the open tray menu. A menu whose
-# height does not fit TRAY_MENU's items is not clicked at all: a wrong item would be.
+# click_menu_item TEXT [ENTRY...]: clicks the middle of item TEXT of the open menu, whose
+# entries are the ENTRYs (the tray menu's, TRAY_MENU, when none are given). A menu whose
+# height does not fit its entries is not clicked at all: a wrong item would be.
 click_menu_item() {
-  local w x y width height entry items=0 separators=0
+  local w x y width height entry items=0 separators=0 text=$1
+  shift
+  local entries=("$@")
+  [ ${#entries[@]} -gt 0 ] || entries=("${TRAY_MENU[@]}")
   w=$(menu_window) || return 1
   read -r x y width height < <(window_geometry "$w") || return 1
-  for entry in "${TRAY_MENU[@]}"; do
+  for entry in "${entries[@]}"; do
     if [ "$entry" = - ]; then separators=$((separators + 1)); else items=$((items + 1)); fi
   done
   local rows=$((height - 2 * MENU_MARGIN - separators * MENU_SEPARATOR))
   if [ $((rows % items)) != 0 ]; then
-    echo "the tray menu's $height rows do not hold ${#TRAY_MENU[@]} entries" >&2
+    echo "the menu's $height rows do not hold ${#entries[@]} entries" >&2
     return 1
   fi
   local item=$((rows / items)) top=$MENU_MARGIN
-  for entry in "${TRAY_MENU[@]}"; do
-    [ "$entry" = "$1" ] && { click_in "$w" 40 $((top + item / 2)); return; }
+  for entry in "${entries[@]}"; do
+    [ "$entry" = "$text" ] && { click_in "$w" 40 $((top + item / 2)); return; }
     if [ "$entry" = - ]; then top=$((top + MENU_SEPARATOR)); else top=$((top + item)); fi
   done
-  echo "the tray menu has no item $1" >&2
+  echo "the menu has no item $text" >&2
+  return 1
+}
+
+# choose_menu_item TEXT ENTRY...: picks item TEXT of the open menu, whose entries are the
+# ENTRYs, with the keyboard as a person does: Down once for each item up to it (a
+# separator is passed over), then Enter. Unlike a click it needs no item's height. The
+# keys go where the pointer is, which rests on the menu's top edge, above its first item.
+choose_menu_item() {
+  local w x y width height text=$1 n=0 entry
+  shift
+  w=$(menu_window) || return 1
+  read -r x y width height < <(window_geometry "$w") || return 1
+  xdotool mousemove $((x + 10)) $((y + 1))
+  for entry in "$@"; do
+    [ "$entry" = - ] && continue
+    n=$((n + 1))
+    if [ "$entry" = "$text" ]; then
+      xdotool key $(for _ in $(seq $n); do printf 'Down '; done) Return
+      return
+    fi
+  done
+  echo "the menu has no item $text" >&2
   return 1
 }
 

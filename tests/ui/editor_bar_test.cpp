@@ -15,7 +15,7 @@ bool inside(RectF r, Rect limit, Rect window) {
 }
 
 TEST(EditorBar, StandsBesideTheSelectionInsideItsMonitor) {
-  // With the round measurer, the whole bar is 1064 pixels wide and 36 high at 96 DPI.
+  // With the round measurer, the whole bar is 1106 pixels wide and 36 high at 96 DPI.
   struct Case {
     const char* label;
     Rect window, monitor, selection;
@@ -25,14 +25,14 @@ TEST(EditorBar, StandsBesideTheSelectionInsideItsMonitor) {
   };
   const Rect full{0, 0, 1280, 800};
   const Case cases[] = {
-      {"below, its right edge under the selection's", full, full, {200, 100, 1270, 400}, 96, {206, 406, 1064, 36}, 1},
-      {"under a narrow selection, held inside the monitor", full, full, {10, 100, 200, 400}, 96, {0, 406, 1064, 36}, 1},
-      {"above, with no room below", full, full, {200, 500, 1270, 790}, 96, {206, 458, 1064, 36}, 1},
-      {"inside, along the bottom, on a full-screen selection", full, full, full, 96, {216, 758, 1064, 36}, 1},
+      {"below, its right edge under the selection's", full, full, {200, 100, 1270, 400}, 96, {164, 406, 1106, 36}, 1},
+      {"under a narrow selection, held inside the monitor", full, full, {10, 100, 200, 400}, 96, {0, 406, 1106, 36}, 1},
+      {"above, with no room below", full, full, {200, 500, 1270, 790}, 96, {164, 458, 1106, 36}, 1},
+      {"inside, along the bottom, on a full-screen selection", full, full, full, 96, {174, 758, 1106, 36}, 1},
       {"the second monitor, left of the primary", {-1280, 0, 1280, 800}, {-1280, 0, 0, 800}, {-1000, 100, -100, 300},
-       96, {116, 306, 1064, 36}, 1},
+       96, {74, 306, 1106, 36}, 1},
       {"two rows on a monitor narrower than the bar", {0, 0, 800, 600}, {0, 0, 800, 600}, {100, 100, 300, 200}, 96,
-       {0, 206, 612, 66}, 2},
+       {0, 206, 654, 66}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -68,7 +68,7 @@ TEST(EditorBar, ScalesWithTheDpiThePictureWasTakenAt) {
   const editor e({100, 100, 2000, 900}, monitor, 144);
   const editorBar bar = layoutEditorBar(e, monitor, monitor, 144, measurer);
   EXPECT_FLOAT_EQ(bar.box.height, 54);
-  EXPECT_FLOAT_EQ(bar.box.width, 1596);
+  EXPECT_FLOAT_EQ(bar.box.width, 1659);
   EXPECT_FLOAT_EQ(bar.box.y, 909);
 }
 
@@ -87,12 +87,13 @@ TEST(EditorBar, NamesItsButtonsAndSaysWhatIsChosen) {
   for (const barButton& b : bar.buttons) names.push_back(b.name);
   const std::vector<std::string> expected{"矩形", "椭圆", "箭头", "直线", "画笔", "马克笔", "文字", "序号", "马赛克",
                                           "模糊", "红色", "橙色", "黄色", "绿色", "蓝色", "紫色", "黑色", "白色",
-                                          "细",   "中",   "粗",   "撤销", "重做", "复制", "保存", "取消", "完成"};
+                                          "细",   "中",   "粗",   "撤销", "重做", "贴图", "复制", "保存", "取消", "完成"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(named(bar, "矩形").tip, "矩形 (R)");
   EXPECT_EQ(named(bar, "马赛克").tip, "马赛克 (X)");
   EXPECT_EQ(named(bar, "撤销").tip, "撤销 (Ctrl+Z)");
   EXPECT_EQ(named(bar, "完成").tip, "完成 (Enter)");
+  EXPECT_EQ(named(bar, "贴图").tip, "贴图 (Ctrl+T)");
   // No tool is in hand while the selection can still change; nothing to undo yet.
   EXPECT_FALSE(named(bar, "矩形").checked);
   EXPECT_TRUE(named(bar, "红色").checked);

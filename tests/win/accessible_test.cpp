@@ -254,7 +254,7 @@ TEST_F(AccessibleProgram, SettingsPanelAndOverlayAsAScreenReaderReadsThem) {
     if (n.role == ROLE_SYSTEM_PUSHBUTTON) lines.push_back(describe(n));
   EXPECT_EQ(lines,
             (std::vector<std::string>{"  button 设置", "  button 截图", "  button 长截图", "  button 录屏",
-                                      "  button 保存目录", "  button 定位上次文件 [disabled]", "  button 退出"}));
+                                      "  button 保存目录", "  button 定位上次文件 [disabled]", "  button 贴图", "  button 退出"}));
   EXPECT_EQ(named(nodes, "录屏", ROLE_SYSTEM_PUSHBUTTON)->description.rfind("开始 / 停止录屏 · ", 0), 0u)
       << "the tooltip is the description";
   // A disabled control has no default action to offer.

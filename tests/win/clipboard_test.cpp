@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/image/png.h"
 #include "support/pictures.h"
+#include "win_test_util.h"
 
 namespace scrollcap::win {
 namespace {
@@ -48,7 +51,34 @@ void onOleThread(F body) {
   t.join();
 }
 
-TEST(Clipboard, ThePictureIsOfferedAsPngAndAsDibs) {
+std::vector<std::uint8_t> bytesOf(const RgbaImage& image) {
+  std::vector<std::uint8_t> out;
+  for (int y = image.bounds().y0; y < image.bounds().y1; ++y)
+    out.insert(out.end(), image.row(y), image.row(y) + image.width() * 4);
+  return out;
+}
+
+// What a pin from the clipboard reads, on a task thread while the clipboard's owner pumps.
+Result<std::optional<RgbaImage>> readWhilePumping() {
+  Result<std::optional<RgbaImage>> read = fail("not read");
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    read = readClipboardImage();
+    done = true;
+  });
+  testing::pumpUntil([&] { return done.load(); }, 20000);
+  reader.join();
+  return read;
+}
+
+void putOnClipboardAs(UINT format, HANDLE data) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  if (data) SetClipboardData(format, data);
+  CloseClipboard();
+}
+
+TEST(Clipboard, ThePictureIsOfferedAsPngAndAsDibsAndReadBackFromItsPng) {
   // A part of a larger picture, as a capture may be: its own bounds and stride.
   RgbaImage canvas(11, 6);
   const RgbaImage part = picture();
@@ -98,12 +128,58 @@ TEST(Clipboard, ThePictureIsOfferedAsPngAndAsDibs) {
     EXPECT_EQ(h5.bV5Height, -3);
     EXPECT_EQ(std::vector<std::uint8_t>(v5->begin() + sizeof h5, v5->begin() + sizeof h5 + 84),
               std::vector<std::uint8_t>(dib->begin() + 40, dib->begin() + 40 + 84));
+    // Read back for a pin, on a task thread while this one renders it: its PNG, alpha and all.
+    auto read = readWhilePumping();
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_TRUE(*read);
+    EXPECT_EQ(bytesOf(**read), bytesOf(image));
     flushClipboard();
   });
   // The thread that put it there is gone: the flushed picture stays.
   auto after = clipboardBytes(pngFormat);
   ASSERT_TRUE(after);
   EXPECT_EQ(0, std::memcmp(after->data(), png->data(), png->size()));
+}
+
+TEST(Clipboard, APictureIsReadFromABitmapAndTextIsNoPicture) {
+  // A device-dependent bitmap, as older programs copy: the system offers it as a DIB.
+  constexpr int w = 5, h = 4;
+  std::vector<std::uint32_t> bgrx(w * h);
+  for (int i = 0; i < w * h; ++i) bgrx[i] = 0x00102030u + static_cast<std::uint32_t>(i) * 0x00010203u;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  SetDIBits(screen, bitmap, 0, h, bgrx.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  putOnClipboardAs(CF_BITMAP, bitmap);
+  auto read = readWhilePumping();
+  ASSERT_TRUE(read) << read.error().text();
+  ASSERT_TRUE(*read) << "no picture from a bitmap";
+  ASSERT_EQ((*read)->width(), w);
+  ASSERT_EQ((*read)->height(), h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = (*read)->at(x, y);
+      const std::uint32_t want = bgrx[y * w + x];
+      EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}),
+                (std::vector<int>{int(want >> 16 & 0xFF), int(want >> 8 & 0xFF), int(want & 0xFF), 255}))
+          << x << "," << y;
+    }
+
+  // Text, or nothing at all: no picture, and no error.
+  const wchar_t text[] = L"贴图";
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+  std::memcpy(GlobalLock(memory), text, sizeof text);
+  GlobalUnlock(memory);
+  putOnClipboardAs(CF_UNICODETEXT, memory);
+  read = readWhilePumping();
+  ASSERT_TRUE(read) << read.error().text();
+  EXPECT_FALSE(*read);
+  putOnClipboardAs(0, nullptr);
+  read = readWhilePumping();
+  ASSERT_TRUE(read) << read.error().text();
+  EXPECT_FALSE(*read);
 }
 
 TEST(Clipboard, AnEmptyPictureIsRefused) {

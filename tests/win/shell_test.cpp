@@ -570,7 +570,7 @@ TEST_F(Win32ShellWithFiles, GlobalShortcutsFireOnTheUiThreadAndCompareCombinatio
   file.ScrollcapKey = "ctrl+alt+l";
   ASSERT_TRUE(saveSettings(utf8Path(fsPath(path("config")) / "ScrollcapTool" / "settings.json"), file));
   app::settingsControl startup(
-      shell, [](app::captureMode) {}, [] {});
+      shell, [](app::captureMode) {}, [] {}, [] {});
   bool loaded = false;
   shell.onReady([&] {
     first = shell.registerShortcut("Ctrl+Alt+L", [&] {

@@ -211,6 +211,7 @@ editorOutcome editor::key(unsigned vk, bool ctrl, bool shift) {
     else if (vk == 'Y') marks_.redo();
     else if (vk == 'C') return editorOutcome::copy;
     else if (vk == 'S') return editorOutcome::save;
+    else if (vk == 'T') return editorOutcome::pin;
   }
   if (vk == enter) return editorOutcome::finish;
   if (vk == escape) return editorOutcome::cancel;

@@ -19,6 +19,7 @@ enum class editorOutcome {
   finish,  // out with the output choice in force
   copy,    // to the clipboard only
   save,    // to a file only
+  pin,     // pinned on the screen, where it was taken
   cancel,  // nothing goes out
   repick,  // back to picking: a right click before anything was drawn
 };

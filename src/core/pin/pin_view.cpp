@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace scrollcap::pin {
 
@@ -44,13 +45,9 @@ bool pinView::fadeBy(int notches) {
   return true;
 }
 
-Rect zoomedAbout(Rect window, Point pointer, Point shownBefore, Point shownAfter) {
-  // The pointer's place within the picture, as a fraction, is kept.
-  const double fx = shownBefore.x > 0 ? static_cast<double>(pointer.x - window.x0) / shownBefore.x : 0.5;
-  const double fy = shownBefore.y > 0 ? static_cast<double>(pointer.y - window.y0) / shownBefore.y : 0.5;
-  const int x0 = pointer.x - static_cast<int>(std::lround(fx * shownAfter.x));
-  const int y0 = pointer.y - static_cast<int>(std::lround(fy * shownAfter.y));
-  return Rect::fromSize(x0, y0, shownAfter.x, shownAfter.y);
+pinCorner zoomedAbout(pinCorner corner, Point pointer, double from, double to) {
+  const double scale = from > 0 ? to / from : 1;
+  return {pointer.x - (pointer.x - corner.x) * scale, pointer.y - (pointer.y - corner.y) * scale};
 }
 
 pinStart placePin(Point pictureSize, Rect place, Point pointer, Rect work) {
@@ -73,33 +70,75 @@ pinStart placePin(Point pictureSize, Rect place, Point pointer, Rect work) {
   return start;
 }
 
-void paintPin(const RgbaImage& picture, const pinView& view, const pixelWords& surface, std::uint32_t frameColour) {
-  fill(surface, surface.bounds(), frameColour);
+namespace {
+
+// The picture's pixel shown at (tx, ty) of the turned and flipped picture.
+Point sourcePixel(const pinView& view, int pw, int ph, int tx, int ty) {
+  const bool sideways = view.turns % 2 == 1;
+  const int turnedW = sideways ? ph : pw, turnedH = sideways ? pw : ph;
+  if (view.flipped) ty = turnedH - 1 - ty;
+  if (view.mirrored) tx = turnedW - 1 - tx;
+  switch (view.turns) {
+    case 1: return {ty, ph - 1 - tx};  // a clockwise quarter: the left column becomes the top row
+    case 2: return {pw - 1 - tx, ph - 1 - ty};
+    case 3: return {pw - 1 - ty, tx};
+    default: return {tx, ty};
+  }
+}
+
+}  // namespace
+
+void paintPin(const RgbaImage& picture, const pinView& view, const pixelWords& surface, std::uint32_t frameColour,
+              Point at) {
   const Point shown = view.shown();
+  fill(surface,
+       Rect::fromSize(at.x, at.y, shown.x + 2 * frameWidth, shown.y + 2 * frameWidth).intersect(surface.bounds()),
+       frameColour);
   const int pw = picture.width(), ph = picture.height();
   if (pw <= 0 || ph <= 0) return;
   const bool sideways = view.turns % 2 == 1;
+  const int turnedW = sideways ? ph : pw, turnedH = sideways ? pw : ph;
+  const int left = at.x + frameWidth, top = at.y + frameWidth;
   // The shown pixel's centre back in the turned picture, then in the picture itself.
-  for (int y = 0; y < shown.y && y + frameWidth < surface.height; ++y) {
-    std::uint32_t* out = &surface.at(frameWidth, y + frameWidth);
-    int ty = static_cast<int>((y + 0.5) / view.zoom);
-    const int turnedW = sideways ? ph : pw, turnedH = sideways ? pw : ph;
-    ty = std::clamp(ty, 0, turnedH - 1);
-    if (view.flipped) ty = turnedH - 1 - ty;
-    for (int x = 0; x < shown.x && x + frameWidth < surface.width; ++x) {
-      int tx = std::clamp(static_cast<int>((x + 0.5) / view.zoom), 0, turnedW - 1);
-      if (view.mirrored) tx = turnedW - 1 - tx;
-      int sx = tx, sy = ty;
-      switch (view.turns) {
-        case 1: sx = ty, sy = ph - 1 - tx; break;  // a clockwise quarter: the left column becomes the top row
-        case 2: sx = pw - 1 - tx, sy = ph - 1 - ty; break;
-        case 3: sx = pw - 1 - ty, sy = tx; break;
-        default: break;
-      }
-      const std::uint8_t* p = picture.at(picture.bounds().x0 + sx, picture.bounds().y0 + sy);
+  for (int y = 0; y < shown.y && y + top < surface.height; ++y) {
+    std::uint32_t* out = &surface.at(left, y + top);
+    const int ty = std::clamp(static_cast<int>((y + 0.5) / view.zoom), 0, turnedH - 1);
+    for (int x = 0; x < shown.x && x + left < surface.width; ++x) {
+      const int tx = std::clamp(static_cast<int>((x + 0.5) / view.zoom), 0, turnedW - 1);
+      const Point s = sourcePixel(view, pw, ph, tx, ty);
+      const std::uint8_t* p = picture.at(picture.bounds().x0 + s.x, picture.bounds().y0 + s.y);
       out[x] = 0xFF000000u | static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
     }
   }
+}
+
+void paintShadow(const pixelWords& surface, Rect framed, int width) {
+  for (int y = 0; y < surface.height; ++y)
+    for (int x = 0; x < surface.width; ++x) {
+      if (framed.contains({x, y})) {
+        x = framed.x1 - 1;  // only the margins around the pin
+        continue;
+      }
+      // Distance outside the frame, falling off to nothing at `width`.
+      const int dx = std::max({framed.x0 - x, x - (framed.x1 - 1), 0});
+      const int dy = std::max({framed.y0 - y, y - (framed.y1 - 1), 0});
+      const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+      const double left = width > 0 ? std::max(0.0, 1 - d / (width + 1)) : 0;
+      surface.at(x, y) = static_cast<std::uint32_t>(std::lround(72 * left * left)) << 24;
+    }
+}
+
+RgbaImage orientedPicture(const RgbaImage& picture, const pinView& view) {
+  const int pw = picture.width(), ph = picture.height();
+  if (view.turns == 0 && !view.mirrored && !view.flipped) return picture.clone();
+  const bool sideways = view.turns % 2 == 1;
+  RgbaImage out(Rect{0, 0, sideways ? ph : pw, sideways ? pw : ph});
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x) {
+      const Point s = sourcePixel(view, pw, ph, x, y);
+      std::memcpy(out.at(x, y), picture.at(picture.bounds().x0 + s.x, picture.bounds().y0 + s.y), 4);
+    }
+  return out;
 }
 
 }  // namespace scrollcap::pin

@@ -33,10 +33,14 @@ struct pinView {
   void turn(int quarters) { turns = ((turns + quarters) % 4 + 4) % 4; }
 };
 
-// The window's place after the zoom went from `from` to `to` with the pointer at `pointer`:
-// the picture pixel under the pointer stays under it. `window` and the result are the
-// picture's area on the screen.
-Rect zoomedAbout(Rect window, Point pointer, Point shownBefore, Point shownAfter);
+// The picture's top left corner on the screen, kept unrounded from one notch to the next so
+// that steps through zooms a pixel cannot show exactly (125 %) add up to no drift.
+struct pinCorner {
+  double x = 0, y = 0;
+};
+// The corner after the zoom went from `from` to `to` with the pointer at `pointer`: the
+// point of the picture under the pointer stays under it.
+pinCorner zoomedAbout(pinCorner corner, Point pointer, double from, double to);
 
 // Where a new pin shows its picture and at what zoom: at the picture's place when it has one
 // and it lies within `work` (one picture pixel a screen pixel), else centred on `pointer`;
@@ -48,8 +52,18 @@ struct pinStart {
 pinStart placePin(Point pictureSize, Rect place, Point pointer, Rect work);
 
 // The pin's pixels: the picture turned, flipped and zoomed (nearest pixel, so 100 % is the
-// picture exactly) in the middle of `surface`, the frame around it, premultiplied by
-// nothing (opaque); `surface` is the picture's shown size plus the frame on each side.
-void paintPin(const RgbaImage& picture, const pinView& view, const pixelWords& surface, std::uint32_t frameColour);
+// picture exactly) inside its frame, opaque; the frame's top left corner at `at` in
+// `surface`, which holds at least the picture's shown size plus the frame on each side
+// from there.
+void paintPin(const RgbaImage& picture, const pinView& view, const pixelWords& surface, std::uint32_t frameColour,
+              Point at = {0, 0});
+
+// A soft shadow `width` pixels wide around `framed` (left as it is), darkest next to it,
+// premultiplied black; the rest of `surface` clear.
+void paintShadow(const pixelWords& surface, Rect framed, int width);
+
+// The picture as the pin shows it, turned and flipped, at 100 %: what a copy or a save of
+// the pin gives.
+RgbaImage orientedPicture(const RgbaImage& picture, const pinView& view);
 
 }  // namespace scrollcap::pin

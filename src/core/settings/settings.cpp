@@ -50,6 +50,7 @@ constexpr Field fields[] = {
     textField("scrollcapKey", &settings::ScrollcapKey), textField("videoKey", &settings::VideoKey),
     integerField<&settings::VideoFPS>("videoFPS"),      integerField<&settings::Scroll>("scroll"),
     flagField("Annotate", &settings::Annotate),         flagField("Magnifier", &settings::Magnifier),
+    textField("PinKey", &settings::PinKey),
 };
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -295,6 +296,7 @@ settings defaultSettings(const std::string& downloads) {
       .VideoKey = "Ctrl+Alt+R",
       .VideoFPS = defaultRecordingFPS,
       .Scroll = automaticScrollDirection,
+      .PinKey = "Ctrl+Alt+P",
   };
 }
 
@@ -309,6 +311,9 @@ loadedSettings loadSettings(const std::string& path, const settings& defaults) {
   // A shortcut taken by another action cannot be registered twice: the recording loses it.
   if (!s.VideoKey.empty() && (sameShortcut(s.VideoKey, s.ScreenshotKey) || sameShortcut(s.VideoKey, s.ScrollcapKey)))
     s.VideoKey.clear();
+  if (!s.PinKey.empty() && (sameShortcut(s.PinKey, s.ScreenshotKey) || sameShortcut(s.PinKey, s.ScrollcapKey) ||
+                            sameShortcut(s.PinKey, s.VideoKey)))
+    s.PinKey.clear();
   if (!validRecordingFPS(s.VideoFPS)) s.VideoFPS = defaultRecordingFPS;
 
   if (!validOptions(s)) return {defaults, Error(std::string(invalidSettingsText))};

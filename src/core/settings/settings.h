@@ -50,6 +50,9 @@ struct settings {
   // Added later: a file without them has them off, and an older version ignores them.
   bool Annotate = false;   // a screenshot opens the editor before it goes out
   bool Magnifier = false;  // the overlay shows the pixels around the pointer enlarged
+  // The shortcut that pins the clipboard's picture; empty for none. A file without it
+  // has the default.
+  std::string PinKey;
 
   friend bool operator==(const settings&, const settings&) = default;
 };
