@@ -51,7 +51,7 @@ ui_snapshot "$S" settings-video
 ui_pick "$S" "录屏帧率" 3
 wait_for 20 ui_has "$S" '.choice == 3 and .name == "录屏帧率"' || fail "60 FPS was not selected"
 ui_click "$S" '.role == "button" and .name == "保存设置"'
-expected=$(printf '{\n  "selection": 0,\n  "output": 2,\n  "directory": %s,\n  "screenshotKey": "Ctrl+Alt+L",\n  "scrollcapKey": "Ctrl+Alt+S",\n  "videoKey": "Ctrl+Alt+R",\n  "videoFPS": 60,\n  "scroll": 0,\n  "Annotate": false,\n  "Magnifier": false\n}' "$(json_dir "$shots")")
+expected=$(printf '{\n  "selection": 0,\n  "output": 2,\n  "directory": %s,\n  "screenshotKey": "Ctrl+Alt+L",\n  "scrollcapKey": "Ctrl+Alt+S",\n  "videoKey": "Ctrl+Alt+R",\n  "videoFPS": 60,\n  "scroll": 0,\n  "Annotate": false,\n  "Magnifier": false,\n  "PinKey": "Ctrl+Alt+P"\n}' "$(json_dir "$shots")")
 saved() { [ "$(cat "$CONFIG_DIR/settings.json")" = "$expected" ]; }
 wait_for 20 saved || fail "settings.json does not hold the saved choices: $(cat "$CONFIG_DIR/settings.json")"
 wait_for 20 ui_has "$S" '.role == "text" and .name == "设置已保存"' || fail "the footer does not say 设置已保存"
