@@ -1,6 +1,6 @@
 // The long-screenshot engine on full-HD frames of a text page: the scroll loop's work per
-// new frame, the overlap search per pair, and stitching 60 frames. Medians are printed as
-// `figure:` lines at the end.
+// new frame, the overlap search per pair, and stitching 60 frames; the same sideways (a
+// pair's seam, 40 frames joined). Medians are printed as `figure:` lines at the end.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "core/longshot/frame_analysis.h"
 #include "core/longshot/overlap.h"
 #include "core/longshot/seam.h"
+#include "core/image/transpose.h"
 #include "core/longshot/stitch.h"
 #include "reference/frame_analysis_reference.h"
 #include "reference/overlap_reference.h"
@@ -34,6 +35,9 @@ struct Samples {
   }
 };
 Samples perFrame, perPair, legacyPair, matchFrames, stitch60, copy60;
+// Sideways: a pair's seam with the new frame turned on its side first, and 40 frames joined
+// all at once (not yet while scrolling).
+Samples sidewaysPair, sidewaysSeam, sidewaysFinish, transposeFrame;
 // The plain-loop versions the overlap search and the stitcher are checked against.
 Samples referencePair, referenceMatch, referenceStitch60;
 
@@ -57,6 +61,56 @@ const std::vector<RgbaImage>& frames() {
     return testing::windowFrames(header, page, footer, kHeight - kHeader - kFooter, offsets);
   }();
   return all;
+}
+
+// A sideways window of the same size: a wide page seen 1920 columns at a time, moved 400
+// columns a step, between a frozen column of 120 at the left and a scroll bar of 17 at the
+// right. Made upright (1080 wide, 1920 tall) and turned.
+constexpr int kSidewaysFrames = 40, kFrozen = 120, kBar = 17;
+const std::vector<RgbaImage>& sidewaysFrames() {
+  static const std::vector<RgbaImage> all = [] {
+    RgbaImage left(kHeight, kFrozen), right(kHeight, kBar), page(kHeight, kWidth + kStep * kSidewaysFrames);
+    testing::drawText(left, 0, kFrozen, 4);
+    testing::fillRows(right, 0, kBar, 200);
+    testing::drawText(page, 0, page.height(), 5);
+    std::vector<int> offsets;
+    for (int k = 0; k < kSidewaysFrames; ++k) offsets.push_back(k * kStep);
+    std::vector<RgbaImage> turned;
+    for (const RgbaImage& f : testing::windowFrames(left, page, right, kWidth - kFrozen - kBar, offsets))
+      turned.push_back(transposed(f));
+    return turned;
+  }();
+  return all;
+}
+
+void sidewaysPairs(int iterations) {
+  const auto& f = sidewaysFrames();
+  // A run keeps the memory a frame is turned into from frame to frame.
+  RgbaImage previousTurned(f[0].height(), f[0].width()), next(f[0].height(), f[0].width());
+  std::size_t k = 1;
+  for (int i = 0; i < iterations; ++i) {
+    transposeInto(f[k - 1], previousTurned);
+    const matchFrame a = makeMatchFrame(previousTurned);
+    // The sideways cost on top of the upright work: the new frame turned on its side.
+    timeInto(transposeFrame, [&] { transposeInto(f[k], next); });
+    // As the upright figure: the reduced copy of the new frame is made outside the pair.
+    const matchFrame b = makeMatchFrame(next);
+    timeInto(sidewaysSeam, [&] {
+      const int estimate = findLegacyOverlap(a, b);
+      const int w = next.width(), h = next.height();
+      const RgbaImage previous = previousTurned.sub({0, kFrozen, w, h - kBar});
+      const RgbaImage body = next.sub({0, kFrozen, w, h - kBar});
+      const bodyPair pair = compareBodies(previous, body);
+      bench::keep(decideSeam(pair, previous, body, estimate, b.scale, {}));
+    });
+    sidewaysPair.ms.push_back(transposeFrame.ms.back() + sidewaysSeam.ms.back());
+    k = k + 1 < f.size() ? k + 1 : 1;
+  }
+}
+
+void sidewaysStitch(int iterations) {
+  for (int i = 0; i < iterations; ++i)
+    timeInto(sidewaysFinish, [&] { bench::keep(stitchFramesSideways(sidewaysFrames())); });
 }
 
 // The per-frame work of the plain implementation the optimised one is checked against.
@@ -137,10 +191,13 @@ void stitch60Frames(int iterations) {
 }  // namespace
 
 int main() {
-  frames();  // build the page before any timing
+  frames();  // build the pages before any timing
+  sidewaysFrames();
   scrollFrames(30);
   overlapPairs(30);
   stitch60Frames(3);
+  sidewaysPairs(30);
+  sidewaysStitch(3);
   const double frame = perFrame.median(), pair = perPair.median(), match = matchFrames.median();
   const double stitch = stitch60.median(), copy = copy60.median();
   std::printf(
@@ -159,8 +216,15 @@ int main() {
   std::printf("scrollcap: findLegacyOverlap reference %.2f ms, optimised %.2f ms\n", referencePair.median(),
               legacyPair.median());
   std::printf("scrollcap: stitchFrames reference %.1f ms, optimised %.1f ms\n", referenceStitch60.median(), stitch);
+  std::printf(
+      "scrollcap: sideways seam per pair %.2f ms (the new frame turned %.2f ms, the seam on turned frames %.2f ms), "
+      "%.2f times the upright pair; %d sideways frames joined %.0f ms\n",
+      sidewaysPair.median(), transposeFrame.median(), sidewaysSeam.median(),
+      pair > 0 ? sidewaysPair.median() / pair : 0.0, kSidewaysFrames, sidewaysFinish.median());
   std::printf("figure: scroll_frame_ms %.2f\n", frame);
   std::printf("figure: overlap_pair_ms %.2f\n", pair);
   std::printf("figure: stitch60_ms %.1f\n", stitch);
+  std::printf("figure: sideways_overlap_pair_ms %.2f\n", sidewaysPair.median());
+  std::printf("figure: sideways_stitch40_ms %.0f\n", sidewaysFinish.median());
   return 0;
 }

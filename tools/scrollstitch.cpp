@@ -1,5 +1,6 @@
-// scrollstitch -o out.png [--report] frame1.png frame2.png ...
-// Stitches frame PNGs, top of the content first, with the same engine as the program.
+// scrollstitch -o out.png [--report] [--horizontal] frame1.png frame2.png ...
+// Stitches frame PNGs, top of the content first (left first with --horizontal), with the
+// same engine as the program.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,19 +31,21 @@ const char* seamText(seamKind how) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: scrollstitch -o OUT.png [--report] FRAME.png...\n");
+  std::fprintf(stderr, "usage: scrollstitch -o OUT.png [--report] [--horizontal] FRAME.png...\n");
   return 2;
 }
 
 int run(const std::vector<std::string>& args) {
   std::string output;
-  bool report = false;
+  bool report = false, horizontal = false;
   std::vector<std::string> inputs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o" && i + 1 < args.size()) {
       output = args[++i];
     } else if (args[i] == "--report") {
       report = true;
+    } else if (args[i] == "--horizontal") {
+      horizontal = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
       return usage();
     } else {
@@ -81,20 +84,25 @@ int run(const std::vector<std::string>& args) {
   }
 
   stitchReport decisions;
-  auto stitched = stitchFrames(frames, &decisions);
+  auto stitched = horizontal ? stitchFramesSideways(frames, &decisions) : stitchFrames(frames, &decisions);
   if (!stitched) {
     std::fprintf(stderr, "scrollstitch: %s\n", stitched.error().text().c_str());
     return 1;
   }
   if (report) {
-    std::printf("header %d rows, footer %d rows\n", decisions.top, decisions.bottom);
+    const char* lines = horizontal ? "columns" : "rows";
+    if (horizontal) {
+      std::printf("fixed left %d columns, fixed right %d columns\n", decisions.top, decisions.bottom);
+    } else {
+      std::printf("header %d rows, footer %d rows\n", decisions.top, decisions.bottom);
+    }
     for (std::size_t k = 0; k < decisions.steps.size(); ++k) {
       const auto& s = decisions.steps[k];
       if (s.skipped) {
         std::printf("frame %zu: did not move, skipped\n", k + 2);
         continue;
       }
-      std::printf("frame %zu: overlap %d rows with the previous frame, %s", k + 2, s.overlap, seamText(s.how));
+      std::printf("frame %zu: overlap %d %s with the previous frame, %s", k + 2, s.overlap, lines, seamText(s.how));
       if (s.how == seamKind::nearest) std::printf(", difference %.3f", s.difference);
       std::printf("\n");
     }

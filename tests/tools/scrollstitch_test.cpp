@@ -8,6 +8,7 @@
 
 #include "core/fs/read_file.h"
 #include "core/image/png.h"
+#include "core/image/transpose.h"
 #include "png_fixture.h"
 #include "scroll_fixture.h"
 #include "temp_dir.h"
@@ -56,20 +57,30 @@ TEST_F(Scrollstitch, StitchesFramesToTheGroundTruthAndReports) {
   drawText(footer, 0, 26, 22);
   drawText(page, 0, 1600, 23);
   const std::vector<int> offsets{0, 260, 520, 700};
-  std::vector<std::string> args{"-o", path("out/long.png"), "--report"};
-  int index = 0;
-  for (const RgbaImage& f : windowFrames(header, page, footer, 480, offsets)) args.push_back(writeFrame(f, index++));
-  const ToolRun r = run(args);
-  ASSERT_EQ(r.status, 0) << r.out;
-  // The first 5 viewport rows are blank at every one of these offsets, so they stay the
-  // same in all frames and count as header; the bodies, and so their overlaps, are 5
-  // rows shorter. The picture is the same either way.
-  EXPECT_NE(r.out.find("header 53 rows, footer 26 rows"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("frame 2: overlap 215 rows"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("frame 3: overlap 215 rows"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("frame 4: overlap 295 rows"), std::string::npos) << r.out;
   const RgbaImage truth = stack({header, rows(page, 0, 700 + 480), footer});
-  EXPECT_TRUE(samePixels(readPng(path("out/long.png")), truth));
+  // Top to bottom, and the same window on its side with --horizontal: left to right, a
+  // fixed column at the left and one at the right.
+  for (const bool sideways : {false, true}) {
+    SCOPED_TRACE(sideways ? "--horizontal" : "upright");
+    std::vector<std::string> args{"-o", path(sideways ? "out/wide.png" : "out/long.png"), "--report"};
+    if (sideways) args.push_back("--horizontal");
+    int index = sideways ? 100 : 0;
+    for (const RgbaImage& f : windowFrames(header, page, footer, 480, offsets))
+      args.push_back(writeFrame(sideways ? transposed(f) : f, index++));
+    const ToolRun r = run(args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The first 5 viewport rows are blank at every one of these offsets, so they stay the
+    // same in all frames and count as header; the bodies, and so their overlaps, are 5
+    // rows shorter. The picture is the same either way.
+    const std::string unit = sideways ? " columns" : " rows";
+    EXPECT_NE(r.out.find(sideways ? "fixed left 53 columns, fixed right 26 columns" : "header 53 rows, footer 26 rows"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("frame 2: overlap 215" + unit), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame 3: overlap 215" + unit), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame 4: overlap 295" + unit), std::string::npos) << r.out;
+    EXPECT_TRUE(samePixels(readPng(args[1]), sideways ? transposed(truth) : truth));
+  }
 }
 
 TEST_F(Scrollstitch, BadInputFailsWithoutWritingAnything) {

@@ -7,6 +7,7 @@
 
 #include "core/longshot/growing_stitch.h"
 #include "core/image/resample.h"
+#include "core/image/transpose.h"
 #include "core/longshot/run_beside.h"
 #include "core/longshot/stitch_rules.h"
 
@@ -142,6 +143,15 @@ void edgeSide::add(const RgbaImage& frame) {
 
 Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report) {
   return stitchFramesWith(frames, report, {&makeMatchFrame, &findLegacyOverlap});
+}
+
+Result<RgbaImage> stitchFramesSideways(std::span<const RgbaImage> frames, stitchReport* report) {
+  std::vector<RgbaImage> turned;
+  turned.reserve(frames.size());
+  for (const RgbaImage& f : frames) turned.push_back(transposed(f));
+  auto stitched = stitchFrames(turned, report);
+  if (!stitched) return stitched;
+  return transposed(*stitched);
 }
 
 Result<RgbaImage> stitchFramesWith(std::span<const RgbaImage> frames, stitchReport* report,

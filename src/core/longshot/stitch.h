@@ -33,6 +33,14 @@ struct stitchReport {
 // (growing_stitch.h) given all frames at once, without a row sink.
 [[nodiscard]] Result<RgbaImage> stitchFrames(std::span<const RgbaImage> frames, stitchReport* report = nullptr);
 
+// Frames of a sideways long screenshot, left of the content first: columns fixed at the
+// left (frozen panes, a row header) and at the right (a scroll bar, a side panel) kept
+// once, each body to the right of its overlap with the last. The frames go through the
+// engine turned on their side (rows for columns), so every rule and seam is the same; the
+// report's top and bottom are the left and right columns, its overlaps columns.
+[[nodiscard]] Result<RgbaImage> stitchFramesSideways(std::span<const RgbaImage> frames,
+                                                     stitchReport* report = nullptr);
+
 // The reduced overlap search a seam starts from.
 struct overlapEstimator {
   matchFrame (*makeMatch)(const RgbaImage& frame);
