@@ -4,6 +4,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -155,11 +156,14 @@ Result<std::optional<RgbaImage>> readClipboardImage() {
     const UINT formats[] = {RegisterClipboardFormatW(L"PNG"), RegisterClipboardFormatW(L"image/png"), CF_DIBV5, CF_DIB};
     for (const UINT format : formats) {
       if (format == 0 || !IsClipboardFormatAvailable(format)) continue;
+      // One PNG and one bitmap at most: the other forms hold the same pixels.
+      const bool png = format != CF_DIBV5 && format != CF_DIB;
+      if (std::any_of(found.begin(), found.end(), [&](const offered& o) { return o.png == png; })) continue;
       HANDLE data = GetClipboardData(format);  // our own picture is rendered now, on the UI thread
       if (!data) continue;
       const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(data));
       if (!bytes) continue;
-      found.push_back({format != CF_DIBV5 && format != CF_DIB, {bytes, bytes + GlobalSize(data)}});
+      found.push_back({png, {bytes, bytes + GlobalSize(data)}});
       GlobalUnlock(data);
     }
   }

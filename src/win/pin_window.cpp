@@ -115,9 +115,11 @@ void zoom(pinWindow& p, int notches, Point pointer) {
   p.corner = pin::zoomedAbout(p.corner, pointer, before.zoom, p.view.zoom);
   p.area = Rect::fromSize(static_cast<int>(std::lround(p.corner.x)), static_cast<int>(std::lround(p.corner.y)),
                           p.view.shown().x, p.view.shown().y);
+  const bool wasShowingZoom = p.showZoom;
   p.showZoom = true;
   if (!show(p)) {
-    p.view = before, p.area = old, p.corner = oldCorner;  // too large to be had: it stays as it was
+    // Too large to be had: it stays as it was.
+    p.view = before, p.area = old, p.corner = oldCorner, p.showZoom = wasShowingZoom;
     return;
   }
   SetTimer(p.window, zoomTimer, zoomShownMs, nullptr);
